@@ -1,0 +1,25 @@
+# Every library comes from Debian's packages (scripts/deps.sh installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-keysyms)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+
+add_library(tt_deps_core INTERFACE)
+target_compile_definitions(tt_deps_core INTERFACE ASIO_NO_DEPRECATED)
+target_link_libraries(tt_deps_core INTERFACE
+  fmt::fmt nlohmann_json::nlohmann_json ICU::uc ICU::i18n PkgConfig::XCB Threads::Threads)
+
+# ImGui's SDL backends ship as sources; they are compiled here.
+set(TT_IMGUI_BACKENDS /usr/share/doc/libimgui-dev/examples/backends)
+add_library(tt_imgui_backends STATIC
+  ${TT_IMGUI_BACKENDS}/imgui_impl_sdl.cpp
+  ${TT_IMGUI_BACKENDS}/imgui_impl_sdlrenderer.cpp)
+target_include_directories(tt_imgui_backends PUBLIC /usr/include/imgui/backends)
+target_link_libraries(tt_imgui_backends PUBLIC PkgConfig::IMGUI PkgConfig::SDL2)
+
+add_library(tt_deps_gui INTERFACE)
+target_link_libraries(tt_deps_gui INTERFACE tt_imgui_backends PkgConfig::IMGUI PkgConfig::SDL2)

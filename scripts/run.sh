@@ -1,0 +1,4 @@
+#!/usr/bin/env bash
+# Starts the app on the current display.
+set -euo pipefail
+exec "$1"

@@ -1,0 +1,62 @@
+// config.hpp: the configuration record, its JSON file and the process-wide copy.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/app_error.hpp"
+
+namespace tarvox {
+
+enum class HotkeyAction : std::uint8_t { NextWindow, BackWindow, Exit };
+
+std::string_view action_name(HotkeyAction action);  // "NextWindow", "BackWindow", "Exit"
+
+struct HotKey {
+  std::string key;                     // "1", "C", "F12", … as written
+  std::vector<std::string> modifiers;  // "ALT", "SHIFT", … as written
+  HotkeyAction action = HotkeyAction::NextWindow;
+  bool operator==(const HotKey&) const = default;
+};
+
+struct Config {
+  std::vector<HotKey> hot_keys;
+  std::vector<std::string> tabs_order;
+  std::uint32_t accounts = 0;
+  std::optional<std::int32_t> x;
+  std::optional<std::int32_t> y;
+  std::unordered_map<std::string, std::uint8_t> character_colors;
+
+  bool operator==(const Config&) const = default;
+
+  // Reads the file, repairing or creating it (see config.cpp).
+  static std::expected<Config, AppError> load();
+  // Writes the file through "config.json.tmp" and an atomic rename.
+  static std::expected<void, AppError> save(const Config& config);
+};
+
+// The compiled-in default configuration, as JSON text.
+extern const std::string_view DEFAULT_CONFIG;
+
+// Reads a Config from JSON text; the error text ends in " at line L column C".
+std::expected<Config, JsonError> parse_config(std::string_view json);
+// The writing format, byte for byte (no line feed at the end).
+std::string write_config(const Config& config);
+
+// The per-user data directory by the XDG rule, if there is one.
+std::optional<std::filesystem::path> data_dir();
+// The program's folder "tarvox_tabs" in it, created when missing.
+std::expected<std::filesystem::path, AppError> config_dir();
+
+// The process-wide configuration, loaded on first use.
+Config get_config();
+// Makes `config` current and gives back the previous value.
+Config set_config(Config config);
+
+}  // namespace tarvox
