@@ -2,13 +2,12 @@
 #include "logging/background_writer.hpp"
 
 #include <fmt/format.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-
-#include "platform/runtime/runtime.hpp"
 
 namespace tarvox::logging {
 
@@ -61,10 +60,9 @@ struct BackgroundWriter::State {
 
 BackgroundWriter::BackgroundWriter(Sink sink, std::size_t capacity)
     : state_(std::make_shared<State>(std::move(sink), capacity)) {
-  thread_ = std::thread([state = state_] {
-    runtime::set_thread_name("tt-log-writer");
-    state->run();
-  });
+  thread_ = std::thread([state = state_] { state->run(); });
+  // Named from here so the name is there as soon as the writer exists.
+  pthread_setname_np(thread_.native_handle(), "tt-log-writer");
 }
 
 BackgroundWriter::~BackgroundWriter() { shutdown(); }
