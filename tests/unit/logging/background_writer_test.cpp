@@ -23,7 +23,7 @@ struct Recorder {
   bool holding = false;
 
   BackgroundWriter::Sink sink(std::shared_ptr<Recorder> self) {
-    return [self](std::string_view line) {
+    return [self](std::span<const std::string> batch) {
       std::unique_lock lock(self->mutex);
       if (self->hold) {
         self->holding = true;
@@ -31,7 +31,7 @@ struct Recorder {
         self->changed.wait(lock, [&] { return !self->hold; });
         self->holding = false;
       }
-      self->lines.emplace_back(line);
+      self->lines.insert(self->lines.end(), batch.begin(), batch.end());
       self->changed.notify_all();
     };
   }
