@@ -21,9 +21,10 @@ namespace tarvox::logging {
 namespace {
 
 std::shared_ptr<BackgroundWriter> writer;
+std::string folder;
 
 void install() {
-  std::string folder = (std::filesystem::temp_directory_path() / "tt-log-bench-XXXXXX").string();
+  folder = (std::filesystem::temp_directory_path() / "tt-log-bench-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) std::abort();
   auto file = DailyFile::open(folder, "tarvox_tabs.log");
   if (!file) std::abort();
@@ -87,5 +88,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   tarvox::logging::writer->shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(tarvox::logging::folder, ec);
   return 0;
 }

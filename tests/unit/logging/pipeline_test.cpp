@@ -36,17 +36,36 @@ int count_formatting() { return ++formatted; }
 
 bool has(const std::string& line, std::string_view part) { return line.find(part) != std::string::npos; }
 
-// The process-wide slot takes one pipeline per process, so everything that
-// needs an installed pipeline lives in this one test.
+struct InstalledSinks {
+  std::shared_ptr<Lines> console = std::make_shared<Lines>();
+  std::shared_ptr<Lines> file = std::make_shared<Lines>();
+  std::expected<void, std::string> installed;
+};
+
+// The process-wide slot takes one pipeline per process: install it once,
+// however often the test runs.
+const InstalledSinks& installed_sinks() {
+  static const InstalledSinks sinks = [] {
+    InstalledSinks s;
+    std::vector<Layer> layers;
+    layers.push_back(layer_into(s.console, Layer::Form::Text, {.colour = false, .with_target = false}));
+    layers.push_back(layer_into(s.file, Layer::Form::Json, {}));
+    s.installed = install_pipeline(std::make_unique<Pipeline>(
+        Filter::parse("info,tarvox_tabs::ui=debug,sdl=warn,tarvox_tabs::quiet=off"), std::move(layers)));
+    return s;
+  }();
+  return sinks;
+}
+
+// Everything that needs the installed pipeline lives in this one test.
 TEST(InstalledPipeline, FiltersFormatsForwardsAndRefusesASecond) {
-  auto console = std::make_shared<Lines>();
-  auto file = std::make_shared<Lines>();
-  std::vector<Layer> layers;
-  layers.push_back(layer_into(console, Layer::Form::Text, {.colour = false, .with_target = false}));
-  layers.push_back(layer_into(file, Layer::Form::Json, {}));
-  auto installed = install_pipeline(std::make_unique<Pipeline>(
-      Filter::parse("info,tarvox_tabs::ui=debug,sdl=warn,tarvox_tabs::quiet=off"), std::move(layers)));
-  ASSERT_TRUE(installed) << installed.error();
+  const auto& sinks = installed_sinks();
+  ASSERT_TRUE(sinks.installed) << sinks.installed.error();
+  const auto& console = sinks.console;
+  const auto& file = sinks.file;
+  console->take();
+  file->take();
+  formatted = 0;
 
   {
     SCOPED_TRACE("both layers get what passes, each in its form");
