@@ -2,12 +2,11 @@
 // threads make, on whatever io_context each coroutine runs, without polling.
 #pragma once
 
+#include <asio/awaitable.hpp>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
-
-#include <asio/awaitable.hpp>
 
 namespace tarvox::runtime {
 

@@ -28,8 +28,10 @@ using namespace std::chrono_literals;
 std::vector<WindowEvent> drain(BusReceiver& rx) {
   std::vector<WindowEvent> out;
   while (auto item = rx.try_recv()) {
-    if (auto* event = std::get_if<WindowEvent>(&*item)) out.push_back(*event);
-    else ADD_FAILURE() << "unexpected lag or close";
+    if (auto* event = std::get_if<WindowEvent>(&*item))
+      out.push_back(*event);
+    else
+      ADD_FAILURE() << "unexpected lag or close";
   }
   return out;
 }
@@ -122,14 +124,18 @@ TEST(BroadcastBus, RecvWakesOnPublishAndOnRelease) {
     ASSERT_EQ(item.wait_for(0s), std::future_status::timeout);
 
     std::thread other([&] {
-      if (wake == Wake::Publish) (void)bus->publish(events::WindowClosed{7, 1});
-      else bus.reset();
+      if (wake == Wake::Publish)
+        (void)bus->publish(events::WindowClosed{7, 1});
+      else
+        bus.reset();
     });
     context.run_for(5s);  // returns once the coroutine has finished
     other.join();
     ASSERT_EQ(item.wait_for(0s), std::future_status::ready);
-    if (wake == Wake::Publish) EXPECT_EQ(item.get(), BusReceiver::Item(WindowEvent(events::WindowClosed{7, 1})));
-    else EXPECT_EQ(item.get(), BusReceiver::Item(BusReceiver::Closed{}));
+    if (wake == Wake::Publish)
+      EXPECT_EQ(item.get(), BusReceiver::Item(WindowEvent(events::WindowClosed{7, 1})));
+    else
+      EXPECT_EQ(item.get(), BusReceiver::Item(BusReceiver::Closed{}));
   }
 }
 
@@ -260,11 +266,15 @@ TEST(WindowEventBus, TitleChange) {
   };
   const TabInstance alice{1, "Tarvox - Alice (S)", true, "Alice"};
   const Case cases[] = {
-      {1, "Tarvox - Bob (S)", events::TitleChanged{1, "old", "Tarvox - Bob (S)", 0},
+      {1,
+       "Tarvox - Bob (S)",
+       events::TitleChanged{1, "old", "Tarvox - Bob (S)", 0},
        {{1, "Tarvox - Bob (S)", true, "Bob"}}},
       {1, "Tarvox", events::TitleChanged{1, "old", "Tarvox", 0}, {{1, "Tarvox", true, std::nullopt}}},
       {2, "Loading", std::nullopt, {alice}},
-      {2, "Tarvox - Carol (S)", events::WindowDetected{{2, "Tarvox - Carol (S)", false, "Carol"}, 0},
+      {2,
+       "Tarvox - Carol (S)",
+       events::WindowDetected{{2, "Tarvox - Carol (S)", false, "Carol"}, 0},
        {alice, {2, "Tarvox - Carol (S)", false, "Carol"}}},
   };
   for (const auto& c : cases) {
@@ -276,7 +286,11 @@ TEST(WindowEventBus, TitleChange) {
     auto got = drain(rx);
     ASSERT_EQ(got.size(), c.published ? 1u : 0u) << c.new_title;
     if (c.published) {
-      std::visit([](auto& e) { if constexpr (requires { e.timestamp; }) e.timestamp = 0; }, got[0]);
+      std::visit(
+          [](auto& e) {
+            if constexpr (requires { e.timestamp; }) e.timestamp = 0;
+          },
+          got[0]);
       EXPECT_EQ(got[0], *c.published) << c.new_title;
     }
     auto registry = bus->get_all_windows();
