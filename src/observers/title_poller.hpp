@@ -2,10 +2,9 @@
 // title that changed since the previous listing to the bus.
 #pragma once
 
+#include <asio/awaitable.hpp>
 #include <chrono>
 #include <memory>
-
-#include <asio/awaitable.hpp>
 
 #include "events/bus.hpp"
 #include "platform/runtime/runtime.hpp"
