@@ -8,6 +8,7 @@
 #include <asio/detached.hpp>
 
 #include "logging/log.hpp"
+#include "observers/linux.hpp"
 #include "observers/utils.hpp"
 
 namespace tarvox {
@@ -81,6 +82,10 @@ std::expected<ObserverManager, ObserverError> ObserverManager::create(std::uniqu
   return ObserverManager(std::move(observer));
 }
 
+std::expected<ObserverManager, ObserverError> ObserverManager::create() {
+  return create(std::make_unique<LinuxObserver>());
+}
+
 std::expected<void, ObserverError> ObserverManager::initialize() { return observer_->initialize(); }
 
 void ObserverManager::register_callback(ObserverCallback callback) {
@@ -98,6 +103,10 @@ std::expected<void, ObserverError> ObserverManager::stop() { return observer_->s
 std::expected<void, ObserverError> ObserverManager::cleanup() { return observer_->cleanup(); }
 
 // ---- ObserverBridge
+
+std::expected<std::unique_ptr<ObserverBridge>, AppError> ObserverBridge::create(std::shared_ptr<WindowEventBus> bus) {
+  return create(std::move(bus), std::make_unique<LinuxObserver>());
+}
 
 std::expected<std::unique_ptr<ObserverBridge>, AppError> ObserverBridge::create(
     std::shared_ptr<WindowEventBus> bus, std::unique_ptr<PlatformObserver> observer) {
