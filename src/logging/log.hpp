@@ -2,15 +2,16 @@
 // message, named fields). Disabled events cost one filter check, no formatting.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace tarvox::logging {
 
@@ -30,11 +31,12 @@ struct Field {
   Field(std::string_view n, const char* v) : name(n), value(std::string(v)) {}
   Field(std::string_view n, bool v) : name(n), value(v) {}
   template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-  Field(std::string_view n, I v) {
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) Field(std::string_view n, I v) {
     name = n;
-    if constexpr (std::is_signed_v<I>) value = static_cast<std::int64_t>(v);
-    else value = static_cast<std::uint64_t>(v);
+    if constexpr (std::is_signed_v<I>)
+      value = static_cast<std::int64_t>(v);
+    else
+      value = static_cast<std::uint64_t>(v);
   }
 };
 
@@ -52,17 +54,22 @@ struct Event {
 // True when the installed filter lets an event of this level and target through.
 bool enabled(Level level, std::string_view target);
 
-// Hands a formatted event to the installed pipeline (never waits on a file).
+// Hands a formatted event to the installed pipeline (never waits on a file,
+// never throws).
 void emit(Event event);
+
+// The most verbose level the installed filter lets through for `target`
+// itself; nothing when no pipeline is installed or the target is off.
+std::optional<Level> most_verbose_level(std::string_view target);
 
 }  // namespace tarvox::logging
 
-#define TT_LOG_IMPL(lvl, target, fields, ...)                                                 \
-  do {                                                                                        \
-    if (::tarvox::logging::enabled(lvl, target)) {                                            \
-      ::tarvox::logging::emit(::tarvox::logging::Event{lvl, target, __FILE__, __LINE__,       \
-                                                       ::fmt::format(__VA_ARGS__), fields}); \
-    }                                                                                         \
+#define TT_LOG_IMPL(lvl, target, fields, ...)                                                             \
+  do {                                                                                                    \
+    if (::tarvox::logging::enabled(lvl, target)) {                                                        \
+      ::tarvox::logging::emit(                                                                            \
+          ::tarvox::logging::Event{lvl, target, __FILE__, __LINE__, ::fmt::format(__VA_ARGS__), fields}); \
+    }                                                                                                     \
   } while (0)
 
 // TT_INFO(target, format, args...); the _F forms take fields first:
