@@ -15,8 +15,8 @@
 #include "models/hotkey_context.hpp"
 #include "models/hotkey_system.hpp"
 #include "platform/runtime/runtime.hpp"
-#include "system/linux.hpp"
 #include "platform/ui/sdl_log.hpp"
+#include "system/linux.hpp"
 
 namespace tarvox {
 namespace {

@@ -4,6 +4,7 @@
 // incoming states are masked with those lock bits before matching.
 #include "platform/hotkeys/xcb_hotkey_service.hpp"
 
+#include <fmt/format.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -23,8 +24,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace tarvox::hotkeys {
 namespace {
@@ -81,10 +80,18 @@ std::string connect_error_text(int code) {
   if (display == nullptr || *display == '\0') return "cannot connect to the X server: DISPLAY is not set";
   std::string_view reason;
   switch (code) {
-    case XCB_CONN_CLOSED_PARSE_ERR: reason = "the display name is invalid"; break;
-    case XCB_CONN_CLOSED_INVALID_SCREEN: reason = "the display has no such screen"; break;
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT: reason = "out of memory"; break;
-    default: reason = "the server cannot be reached"; break;
+    case XCB_CONN_CLOSED_PARSE_ERR:
+      reason = "the display name is invalid";
+      break;
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+      reason = "the display has no such screen";
+      break;
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+      reason = "out of memory";
+      break;
+    default:
+      reason = "the server cannot be reached";
+      break;
   }
   return fmt::format("cannot connect to the X server on display {}: {}", display, reason);
 }
@@ -236,8 +243,9 @@ struct XcbHotkeyService::Impl {
     std::vector<xcb_void_cookie_t> cookies;
     for (auto code : grab.codes)
       for (auto variant : masks.lock_variants())
-        cookies.push_back(xcb_grab_key_checked(conn.get(), 0, root, static_cast<std::uint16_t>(grab.modifiers | variant),
-                                               code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        cookies.push_back(xcb_grab_key_checked(conn.get(), 0, root,
+                                               static_cast<std::uint16_t>(grab.modifiers | variant), code,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     std::optional<std::uint8_t> refused;
     for (auto cookie : cookies) {
       Owned<xcb_generic_error_t> error(xcb_request_check(conn.get(), cookie));
@@ -311,7 +319,8 @@ struct XcbHotkeyService::Impl {
         regrab();
         break;
       }
-      default: break;  // errors of unchecked requests and anything else: nothing to do
+      default:
+        break;  // errors of unchecked requests and anything else: nothing to do
     }
   }
 
@@ -325,8 +334,12 @@ struct XcbHotkeyService::Impl {
     bool keep_going = true;
     for (auto& request : batch) {
       switch (request.op) {
-        case Request::Op::Register: request.answer.set_value(do_register(*request.combination)); break;
-        case Request::Op::Unregister: request.answer.set_value(do_unregister(*request.combination)); break;
+        case Request::Op::Register:
+          request.answer.set_value(do_register(*request.combination));
+          break;
+        case Request::Op::Unregister:
+          request.answer.set_value(do_unregister(*request.combination));
+          break;
         case Request::Op::Stop:
           request.answer.set_value({});
           keep_going = false;

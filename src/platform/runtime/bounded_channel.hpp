@@ -2,6 +2,11 @@
 // coroutine: senders offer without waiting, the receiver awaits the next value.
 #pragma once
 
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 #include <cstddef>
 #include <deque>
 #include <expected>
@@ -9,12 +14,6 @@
 #include <mutex>
 #include <optional>
 #include <utility>
-
-#include <asio/associated_executor.hpp>
-#include <asio/async_result.hpp>
-#include <asio/awaitable.hpp>
-#include <asio/post.hpp>
-#include <asio/use_awaitable.hpp>
 
 namespace tarvox::runtime {
 
