@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "events/bus.hpp"
 #include "logging/log.hpp"
 #include "logging/logging.hpp"
 #include "models/config.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/ui/sdl_log.hpp"
+#include "views/app.hpp"
 
 namespace tarvox {
 namespace {
@@ -27,8 +29,17 @@ std::expected<void, RunFailure> run() {
   if (!built) return std::unexpected(RunFailure{built.error().message()});
   std::shared_ptr<runtime::Runtime> rt = std::move(*built);
 
+  // The one window event bus, shared by the observers, the hotkeys and the GUI.
+  std::shared_ptr<WindowEventBus> bus = WindowEventBus::create("window_system", 1024, 30);
+
   Config config = get_config();  // the first read loads (and repairs) the file
   (void)config;
+
+  // Tasks started on the main thread always name their runtime, so no
+  // current-runtime guard is needed for the GUI. It runs here until its
+  // window closes; failing to start it is not fatal.
+  if (auto gui = run_gui(bus); !gui)
+    TT_ERROR_F("tarvox_tabs::ui", (logging::Fields{{"error", gui.error().debug()}}), "Failed to start UI");
 
   rt->shutdown();
   return {};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,8 +21,17 @@ class Dispatch {
   // Without a texture source (headless), every picture gets a stand-in id.
   explicit Dispatch(TextureSource* textures = nullptr) : textures_(textures) {}
 
-  void operator()(Msg message) { messages_.push_back(std::move(message)); }
-  void emit(Msg message) { messages_.push_back(std::move(message)); }
+  // Takes a message, or one of its alternatives, which is then built in place.
+  template <class M>
+  void operator()(M&& message) {
+    emit(std::forward<M>(message));
+  }
+  template <class M>
+  void emit(M&& message) {
+    using T = std::decay_t<M>;
+    if constexpr (std::is_same_v<T, Msg>) messages_.push_back(std::forward<M>(message));
+    else messages_.emplace_back(std::in_place_type<T>, std::forward<M>(message));
+  }
 
   // A sink for a child view whose messages are wrapped by `wrap`.
   template <class Child, class Wrap>

@@ -51,6 +51,10 @@ ImguiContext::ImguiContext(const AppSettings& settings) {
   io.FontDefault = io.Fonts->AddFontFromMemoryTTF(data, size, settings.default_text_size, &config, glyph_ranges());
   for (float s : settings.text_sizes)
     if (s != settings.default_text_size) io.Fonts->AddFontFromMemoryTTF(data, size, s, &config, glyph_ranges());
+  // ImGui copies the font file once per size; the copies are only needed to
+  // rasterise, so build now and let them go (some 700 KB per size).
+  io.Fonts->Build();
+  io.Fonts->ClearInputData();
 }
 
 ImguiContext::~ImguiContext() {

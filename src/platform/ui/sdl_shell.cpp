@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <string>
 
 #include <SDL.h>
@@ -17,37 +16,8 @@ namespace tarvox::ui {
 namespace {
 
 constexpr auto kTarget = "tarvox_tabs::ui";
-constexpr auto kSdlTarget = "sdl2";
 // Wide enough for any bar; SDL has no way to say "no maximum" once one is set.
 constexpr int kNoLimit = 16384;
-
-logging::Level level_of(SDL_LogPriority priority) {
-  switch (priority) {
-    case SDL_LOG_PRIORITY_VERBOSE: return logging::Level::Trace;
-    case SDL_LOG_PRIORITY_DEBUG: return logging::Level::Debug;
-    case SDL_LOG_PRIORITY_INFO: return logging::Level::Info;
-    case SDL_LOG_PRIORITY_WARN: return logging::Level::Warn;
-    default: return logging::Level::Error;
-  }
-}
-
-// SDL's own log messages join our pipeline; nothing may escape into C.
-void forward_sdl_log(void*, int, SDL_LogPriority priority, const char* message) noexcept {
-  try {
-    TT_LOG_IMPL(level_of(priority), kSdlTarget, {}, "{}", message ? message : "");
-  } catch (...) {
-  }
-}
-
-// Lets SDL format only what our filter would keep.
-SDL_LogPriority lowest_enabled_priority() {
-  using logging::Level;
-  if (logging::enabled(Level::Trace, kSdlTarget)) return SDL_LOG_PRIORITY_VERBOSE;
-  if (logging::enabled(Level::Debug, kSdlTarget)) return SDL_LOG_PRIORITY_DEBUG;
-  if (logging::enabled(Level::Info, kSdlTarget)) return SDL_LOG_PRIORITY_INFO;
-  if (logging::enabled(Level::Warn, kSdlTarget)) return SDL_LOG_PRIORITY_WARN;
-  return SDL_LOG_PRIORITY_ERROR;
-}
 
 // A logical length in pixels: rounded half away from zero, at least 1.
 int to_pixels(float logical) { return std::max(1, static_cast<int>(std::lround(logical))); }
@@ -69,10 +39,12 @@ std::expected<std::unique_ptr<SdlShell>, Error> SdlShell::init(const AppSettings
   // The software renderer on a plain framebuffer: no OpenGL library is loaded.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A real desktop only: SDL would otherwise fall back to its offscreen
+  // driver, which has no window to show and polls for events. A driver the
+  // user names in SDL_VIDEODRIVER still wins over this hint.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
   // A tab bar must not keep the screen saver away.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_LogSetOutputFunction(&forward_sdl_log, nullptr);
-  SDL_LogSetAllPriority(lowest_enabled_priority());
 
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(Error{Error::Kind::VideoInit, SDL_GetError()});
   std::unique_ptr<SdlShell> shell(new SdlShell(settings));
@@ -295,6 +267,7 @@ void SdlShell::draw_frame(LoopClient& client) {
   SDL_RenderPresent(renderer_);
   if (!first_frame_drawn_) {
     first_frame_drawn_ = true;
+    io.Fonts->ClearTexData();  // the renderer holds its own copy of the glyphs now
     TT_DEBUG(kTarget, "First frame drawn");
   }
 }

@@ -97,7 +97,7 @@ class Task {
 
   static Task done(T value) {
     Task t;
-    t.actions_.push_back(Emit{std::move(value)});
+    t.actions_.emplace_back(std::in_place_type<Emit>, std::move(value));
     return t;
   }
 
@@ -116,25 +116,26 @@ class Task {
     return batch(std::move(parts));
   }
 
-  // An async computation yielding one T. `make` is called when the shell runs
-  // the task and must return an asio::awaitable<T>; its body runs on the GUI
+  // An async computation yielding one T. `make` returns an asio::awaitable<T>
+  // (a coroutine lambda may capture by value); it is called on the GUI
   // runtime, never inside the callback that returned the task.
   template <class F>
   static Task perform(F make) {
     Task t;
-    t.actions_.push_back(Future{[make = std::move(make)]() mutable { return to_task(make()); }});
+    t.actions_.emplace_back(std::in_place_type<Future>,
+                            [make = std::move(make)]() mutable { return run_owned(std::move(make)); });
     return t;
   }
 
   static Task window(WindowCommand command) {
     Task t;
-    t.actions_.push_back(Window{std::move(command)});
+    t.actions_.emplace_back(std::in_place_type<Window>, std::move(command));
     return t;
   }
 
   static Task query(std::move_only_function<Task(std::optional<WindowId>)> then) {
     Task t;
-    t.actions_.push_back(Query{std::move(then)});
+    t.actions_.emplace_back(std::in_place_type<Query>, std::move(then));
     return t;
   }
 
@@ -175,9 +176,11 @@ class Task {
   template <class U>
   friend class Task;
 
-  template <class Aw>
-  static asio::awaitable<Task> to_task(Aw awaitable) {
-    co_return Task::done(co_await std::move(awaitable));
+  // The coroutine frame owns `make`, so a capturing coroutine lambda keeps
+  // its captures for as long as its body runs.
+  template <class F>
+  static asio::awaitable<Task> run_owned(F make) {
+    co_return Task::done(co_await make());
   }
 
   template <class Next, class F>
@@ -200,15 +203,16 @@ class Task {
               Next next = (*f)(std::move(a.value));
               for (auto& n : next.actions_) out.actions_.push_back(std::move(n));
             } else if constexpr (std::is_same_v<A, Future>) {
-              out.actions_.push_back(typename Task<U>::Future{
-                  [start = std::move(a.start), f]() mutable { return chain_future<Next>(std::move(start), f); }});
+              out.actions_.emplace_back(
+                  std::in_place_type<typename Task<U>::Future>,
+                  [start = std::move(a.start), f]() mutable { return chain_future<Next>(std::move(start), f); });
             } else if constexpr (std::is_same_v<A, Query>) {
-              out.actions_.push_back(typename Task<U>::Query{
-                  [then = std::move(a.then), f](std::optional<WindowId> id) mutable {
-                    return then(id).chain(f);
-                  }});
+              out.actions_.emplace_back(std::in_place_type<typename Task<U>::Query>,
+                                        [then = std::move(a.then), f](std::optional<WindowId> id) mutable {
+                                          return then(id).chain(f);
+                                        });
             } else {
-              out.actions_.push_back(typename Task<U>::Window{a.command});
+              out.actions_.emplace_back(std::in_place_type<typename Task<U>::Window>, a.command);
             }
           },
           action);
