@@ -25,12 +25,16 @@ class HeadlessHost final : public WindowHost {
   std::optional<WindowId> window = WindowId{1};  // the answer to the oldest-window query
   std::vector<WindowCommand> commands;            // in the order they were run
   int queries = 0;
+  std::function<void(const WindowCommand&)> on_command;  // runs a command, if set
 
   std::optional<WindowId> oldest_window() override {
     ++queries;
     return window;
   }
-  void run_command(const WindowCommand& command) override { commands.push_back(command); }
+  void run_command(const WindowCommand& command) override {
+    commands.push_back(command);
+    if (on_command) on_command(command);
+  }
 };
 
 // An ImGui context with the shell's fonts and a fixed display size.
@@ -58,6 +62,10 @@ class HeadlessApp {
  public:
   explicit HeadlessApp(Program<State, Msg> program, Size display = {400, 600})
       : frame_(display), tasks_("tarvox-tabs-ui", 2), engine_(std::move(program), host_, tasks_.executor(), {}) {
+    // Keyboard focus moves as in the real window; the rest is only recorded.
+    host_.on_command = [this](const WindowCommand& command) {
+      if (std::holds_alternative<command::FocusNext>(command)) frame_.context().request_focus_next();
+    };
     engine_.boot();
     engine_.start();
   }
