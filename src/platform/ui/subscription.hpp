@@ -86,6 +86,14 @@ class Stream {
     if (ec) co_return std::nullopt;
     co_return std::optional<Item>(std::move(item));
   }
+  // The next item if one is waiting, without waiting.
+  std::optional<Item> try_next() {
+    std::optional<Item> out;
+    state_->channel.try_receive([&](asio::error_code ec, Item item) {
+      if (!ec) out.emplace(std::move(item));
+    });
+    return out;
+  }
   // Ends the stream: pending and later sends fail, a pending next() gives none.
   void close() { state_->channel.close(); }
 
