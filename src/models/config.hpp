@@ -45,8 +45,10 @@ struct Config {
 extern const std::string_view DEFAULT_CONFIG;
 
 // Reads a Config from JSON text; the error text ends in " at line L column C".
+// The whole text must be one JSON value with nothing but white space around it.
 std::expected<Config, JsonError> parse_config(std::string_view json);
-// The writing format, byte for byte (no line feed at the end).
+// The writing format, byte for byte (no line feed at the end). Texts are
+// written as they are, so they must be valid UTF-8 (Config::save checks).
 std::string write_config(const Config& config);
 
 // The per-user data directory by the XDG rule, if there is one.
@@ -58,5 +60,13 @@ std::expected<std::filesystem::path, AppError> config_dir();
 Config get_config();
 // Makes `config` current and gives back the previous value.
 Config set_config(Config config);
+
+// What the process-wide configuration starts from: the loaded record, else
+// `defaults` read without touching the disk, else the empty Config (logged).
+Config initial_config(std::expected<Config, AppError> loaded, std::string_view defaults);
+
+// Tests only: forgets the process-wide configuration so that the next use
+// builds it again. Call it only while no other thread can use it.
+void reset_config_for_tests();
 
 }  // namespace tarvox
