@@ -10,6 +10,7 @@
 #include "logging/logging.hpp"
 #include "models/config.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/ui/sdl_log.hpp"
 
 namespace tarvox {
 namespace {
@@ -38,6 +39,7 @@ std::expected<void, RunFailure> run() {
 
 int main() {
   auto guard = tarvox::logging::init_logging();
+  tarvox::ui::forward_sdl_log();
   TT_INFO(tarvox::kStartup, "Starting Tarvox Tabs");
   auto result = tarvox::run();
   if (!result) {

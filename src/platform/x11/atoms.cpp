@@ -1,0 +1,45 @@
+// atoms.cpp: batched InternAtom requests.
+#include "platform/x11/atoms.hpp"
+
+#include <vector>
+
+#include "platform/x11/reply.hpp"
+
+namespace tarvox::x11 {
+
+namespace {
+
+xcb_intern_atom_cookie_t send_intern(xcb_connection_t* conn, std::string_view name) {
+  return xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(name.size()), name.data());
+}
+
+xcb_atom_t take_intern(xcb_connection_t* conn, xcb_intern_atom_cookie_t cookie) {
+  auto reply = wait_reply(xcb_intern_atom_reply, conn, cookie);
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+}  // namespace
+
+Atoms Atoms::intern(xcb_connection_t* conn, std::initializer_list<Atom> which) {
+  std::vector<std::pair<Atom, xcb_intern_atom_cookie_t>> pending;
+  pending.reserve(which.size());
+  for (Atom atom : which) pending.emplace_back(atom, send_intern(conn, atom_name(atom)));
+  Atoms atoms;
+  for (auto [atom, cookie] : pending) atoms.values_[static_cast<std::size_t>(atom)] = take_intern(conn, cookie);
+  return atoms;
+}
+
+Atoms Atoms::intern_all(xcb_connection_t* conn) {
+  std::vector<xcb_intern_atom_cookie_t> cookies;
+  cookies.reserve(atom_names.size());
+  for (std::string_view name : atom_names) cookies.push_back(send_intern(conn, name));
+  Atoms atoms;
+  for (std::size_t i = 0; i < cookies.size(); ++i) atoms.values_[i] = take_intern(conn, cookies[i]);
+  return atoms;
+}
+
+xcb_atom_t intern_atom(xcb_connection_t* conn, std::string_view name) {
+  return take_intern(conn, send_intern(conn, name));
+}
+
+}  // namespace tarvox::x11
