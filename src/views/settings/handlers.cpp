@@ -1,14 +1,13 @@
 // handlers.cpp: the settings save, the hotkey text parser and the colour save.
 #include "views/settings/handlers.hpp"
 
+#include <asio/awaitable.hpp>
 #include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <mutex>
 #include <vector>
-
-#include <asio/awaitable.hpp>
 
 #include "logging/log.hpp"
 #include "models/config_draft.hpp"
@@ -82,8 +81,9 @@ std::expected<Config, std::string> config_from_draft(const ConfigDraft& draft, c
   config.x = *x;
   config.y = *y;
 
-  const std::pair<const std::string*, HotkeyAction> texts[] = {
-      {&draft.next, HotkeyAction::NextWindow}, {&draft.back, HotkeyAction::BackWindow}, {&draft.exit, HotkeyAction::Exit}};
+  const std::pair<const std::string*, HotkeyAction> texts[] = {{&draft.next, HotkeyAction::NextWindow},
+                                                               {&draft.back, HotkeyAction::BackWindow},
+                                                               {&draft.exit, HotkeyAction::Exit}};
   bool any = false;
   for (const auto& [text, action] : texts) {
     if (text::trim(*text).empty()) continue;
@@ -259,8 +259,10 @@ ui::Task<Message> update_settings(TarvoxTabs& state, SettingsMessage message) {
           return ui::focus_next<Message>();
         } else {
           static_assert(std::is_same_v<M, sm::SetCharacterColor>);
-          if (m.color == 0) state.character_colors.erase(m.name);
-          else state.character_colors[m.name] = m.color;
+          if (m.color == 0)
+            state.character_colors.erase(m.name);
+          else
+            state.character_colors[m.name] = m.color;
           state.fingerprint = layout_fingerprint(state);
           return save_character_colors(state.character_colors);
         }

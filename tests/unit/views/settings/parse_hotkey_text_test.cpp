@@ -15,16 +15,16 @@ TEST(ParseHotkeyText, AcceptedTexts) {
       {"alt+shift+1", "1", {"ALT", "SHIFT"}},
       {"ctrl+f12", "F12", {"CTRL"}},
       {"control+a", "A", {"CONTROL"}},
-      {"win+a", "A", {}},                     // a word that is no modifier is dropped
-      {"ALT+-", "-", {"ALT"}},                // one byte: taken whatever it is
+      {"win+a", "A", {}},                          // a word that is no modifier is dropped
+      {"ALT+-", "-", {"ALT"}},                     // one byte: taken whatever it is
       {"  Shift+Alt+q\t", "Q", {"SHIFT", "ALT"}},  // typed order kept, ends trimmed
-      {"alt+alt+q", "Q", {"ALT", "ALT"}},     // repeats kept
-      {"+alt++q", "Q", {"ALT"}},              // empty parts dropped
-      {"ALT+ ALT+q", "Q", {"ALT"}},           // " ALT" is no modifier
+      {"alt+alt+q", "Q", {"ALT", "ALT"}},          // repeats kept
+      {"+alt++q", "Q", {"ALT"}},                   // empty parts dropped
+      {"ALT+ ALT+q", "Q", {"ALT"}},                // " ALT" is no modifier
       {"q", "Q", {}},
-      {"alt+esc", "ESC", {"ALT"}},            // letters only: accepted here, the hotkey thread skips it
-      {"alt+straße", "STRASSE", {"ALT"}},     // full case mapping lengthens the key
-      {"alt+é", "É", {"ALT"}},                // two bytes, alphabetic
+      {"alt+esc", "ESC", {"ALT"}},         // letters only: accepted here, the hotkey thread skips it
+      {"alt+straße", "STRASSE", {"ALT"}},  // full case mapping lengthens the key
+      {"alt+é", "É", {"ALT"}},             // two bytes, alphabetic
   };
   for (const auto& c : cases) {
     auto parsed = parse_hotkey_text(c.text, HotkeyAction::BackWindow);
@@ -35,13 +35,9 @@ TEST(ParseHotkeyText, AcceptedTexts) {
 
 TEST(ParseHotkeyText, RejectedTexts) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", "Hotkey vacía"},
-      {" \t\u00a0", "Hotkey vacía"},
-      {"ALT+", "Tecla inválida"},
+      {"", "Hotkey vacía"},          {" \t\u00a0", "Hotkey vacía"}, {"ALT+", "Tecla inválida"},
       {"ALT + A", "Tecla inválida"},  // the key is " A"
-      {"alt+f-1", "Tecla inválida"},
-      {"alt+€€", "Tecla inválida"},
-      {"+", "Tecla inválida"},
+      {"alt+f-1", "Tecla inválida"}, {"alt+€€", "Tecla inválida"},  {"+", "Tecla inválida"},
   };
   for (const auto& [text, error] : cases) {
     auto parsed = parse_hotkey_text(text, HotkeyAction::Exit);

@@ -2,13 +2,12 @@
 // futures on a private io_context, the window query answered with `window`.
 #pragma once
 
-#include <optional>
-#include <variant>
-#include <vector>
-
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
+#include <optional>
+#include <variant>
+#include <vector>
 
 #include "platform/ui/task.hpp"
 #include "views/messages.hpp"

@@ -9,8 +9,8 @@
 #include "logging/capture.hpp"
 #include "models/config_draft.hpp"
 #include "support/data_home.hpp"
-#include "views/settings/handlers.hpp"
 #include "unit/views/settings/run_task.hpp"
+#include "views/settings/handlers.hpp"
 
 namespace tarvox {
 namespace {

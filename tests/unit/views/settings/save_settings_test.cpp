@@ -194,9 +194,9 @@ TEST_F(SaveSettings, ReloadIsSentOnlyWhenTheHotkeysChange) {
   const std::vector<HotKey> only_next = {{"5", {"ALT", "SHIFT"}, HotkeyAction::NextWindow}};
   EXPECT_EQ(get_config().hot_keys, only_next);
   EXPECT_EQ(reload_sent(), only_next);
-  EXPECT_EQ(messages(capture), (std::vector<std::string>{"Saving settings", "Config updated in-memory",
-                                                         "Hotkeys reloaded successfully",
-                                                         "Config saved and applied (hot reload)"}));
+  EXPECT_EQ(messages(capture),
+            (std::vector<std::string>{"Saving settings", "Config updated in-memory", "Hotkeys reloaded successfully",
+                                      "Config saved and applied (hot reload)"}));
 }
 
 TEST_F(SaveSettings, FailedReloadIsLoggedAndTheSaveSucceeds) {
