@@ -1,0 +1,165 @@
+// The real program's first start against its configuration file: created with
+// the defaults, a damaged one copied aside and replaced, a valid one kept.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "support/data_home.hpp"
+
+extern char** environ;
+
+namespace tarvox {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::TempDataHome;
+using testing::write_bytes;
+
+constexpr std::string_view kDefaultFile = R"({
+  "hot_keys": [
+    {
+      "key": "1",
+      "modifiers": [
+        "ALT",
+        "SHIFT"
+      ],
+      "action": "NextWindow"
+    },
+    {
+      "key": "2",
+      "modifiers": [
+        "ALT",
+        "SHIFT"
+      ],
+      "action": "BackWindow"
+    },
+    {
+      "key": "C",
+      "modifiers": [
+        "ALT",
+        "SHIFT"
+      ],
+      "action": "Exit"
+    }
+  ],
+  "tabs_order": [],
+  "accounts": 8,
+  "x": null,
+  "y": null,
+  "character_colors": {}
+})";
+
+struct RunResult {
+  int exit_code = -1;  // -1: killed after the time limit or ended by a signal
+  std::string output;  // standard output and error
+};
+
+// Starts the program with its own data home and temporary folder and no
+// display, and waits at most `limit` for it to end (killing it after that).
+RunResult run_program(const TempDataHome& home, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  const fs::path tmp = home.root() / "tmp";
+  fs::create_directories(tmp);
+  const fs::path log = home.root() / "output.txt";
+
+  std::vector<std::string> env = {"XDG_DATA_HOME=" + home.root().string(), "TMPDIR=" + tmp.string(),
+                                  "HOME=" + home.root().string(), "NO_COLOR=1"};
+  if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string binary = TT_BINARY;
+  char* argv[] = {binary.data(), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    ADD_FAILURE() << "could not start " << binary << ": " << std::strerror(rc);
+    return {};
+  }
+
+  RunResult result;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (true) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the program did not end within " << limit.count() << " s";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.output = read_bytes(log);
+  return result;
+}
+
+std::vector<fs::path> backups(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().starts_with("config.json.bak.")) found.push_back(e.path());
+  return found;
+}
+
+TEST(StartupConfig, FirstStartCreatesExactlyTheDefaultFile) {
+  TempDataHome home;
+  const RunResult run = run_program(home);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(read_bytes(home.file()), kDefaultFile);
+  EXPECT_FALSE(fs::exists(home.folder() / "config.json.tmp"));
+  EXPECT_TRUE(backups(home.folder()).empty());
+}
+
+TEST(StartupConfig, DamagedFileIsCopiedAsideAndReplacedByTheDefaults) {
+  TempDataHome home;
+  const std::string damaged = "{\n  \"hot_keys\": [],\n  \"tabs_order\": [\"Alice\"],\n  \"accounts\": 8,\n"
+                              "  \"x\": 10,\n  \"x\": 20\n}";
+  write_bytes(home.file(), damaged);
+  const RunResult run = run_program(home);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const auto found = backups(home.folder());
+  ASSERT_EQ(found.size(), 1u) << run.output;
+  EXPECT_EQ(read_bytes(found[0]), damaged);
+  EXPECT_EQ(read_bytes(home.file()), kDefaultFile);
+  EXPECT_NE(run.output.find("Config file corrupted, using defaults: duplicate field `x` at line 6 column 5"),
+            std::string::npos)
+      << run.output;
+}
+
+TEST(StartupConfig, ValidFileIsNotRewritten) {
+  TempDataHome home;
+  const std::string valid = R"({"hot_keys":[{"key":"F2","modifiers":["CTRL"],"action":"Exit"}],)"
+                            R"("tabs_order":["Bob"],"accounts":3,"x":-20,"character_colors":{"Bob":4}})";
+  write_bytes(home.file(), valid);
+  struct stat before {};
+  ASSERT_EQ(::stat(home.file().c_str(), &before), 0);
+  const RunResult run = run_program(home);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(read_bytes(home.file()), valid);
+  struct stat after {};
+  ASSERT_EQ(::stat(home.file().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_TRUE(backups(home.folder()).empty());
+}
+
+}  // namespace
+}  // namespace tarvox

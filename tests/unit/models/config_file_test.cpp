@@ -1,0 +1,377 @@
+// The configuration folder and file: where it lives, loading with repair, saving.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <thread>
+
+#include "logging/capture.hpp"
+#include "models/config.hpp"
+#include "support/data_home.hpp"
+
+namespace tarvox {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::TempDataHome;
+using testing::write_bytes;
+
+const std::string kDuplicateX = R"({"hot_keys":[],"tabs_order":[],"accounts":0,"x":1,"x":2})";
+
+Config defaults() { return parse_config(DEFAULT_CONFIG).value(); }
+std::string default_file() { return write_config(defaults()); }
+
+// Entries of the program's folder other than the log folder, sorted.
+std::vector<std::string> folder_entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<fs::path> backups(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().starts_with("config.json.bak.")) found.push_back(e.path());
+  return found;
+}
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 0777;
+}
+
+// Restores an environment variable when it goes.
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) old_ = v;
+  }
+  ~EnvGuard() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(ConfigDir, DataDirectoryRule) {
+  EnvGuard xdg("XDG_DATA_HOME");
+  EnvGuard home("HOME");
+  std::string db_home;
+  if (passwd* pw = ::getpwuid(::getuid())) db_home = pw->pw_dir;
+
+  struct Case {
+    const char* xdg;  // nullptr: unset
+    const char* home;
+    std::optional<fs::path> expected;
+  };
+  const Case cases[] = {
+      {"/data/home", "/home/u", fs::path("/data/home")},
+      {"relative/data", "/home/u", fs::path("/home/u/.local/share")},
+      {"", "/home/u", fs::path("/home/u/.local/share")},
+      {nullptr, "/home/u", fs::path("/home/u/.local/share")},
+      {nullptr, "", db_home.empty() ? std::nullopt : std::optional(fs::path(db_home) / ".local/share")},
+      {nullptr, nullptr, db_home.empty() ? std::nullopt : std::optional(fs::path(db_home) / ".local/share")},
+  };
+  for (const auto& c : cases) {
+    if (c.xdg) ::setenv("XDG_DATA_HOME", c.xdg, 1);
+    else ::unsetenv("XDG_DATA_HOME");
+    if (c.home) ::setenv("HOME", c.home, 1);
+    else ::unsetenv("HOME");
+    EXPECT_EQ(data_dir(), c.expected) << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
+  }
+}
+
+TEST(ConfigDir, CreatesTheFolderOnlyWhereNothingStands) {
+  TempDataHome home;
+  const mode_t old_mask = ::umask(027);
+  auto dir = config_dir();
+  ::umask(old_mask);
+  ASSERT_TRUE(dir) << dir.error().display();
+  EXPECT_EQ(*dir, home.folder());
+  EXPECT_TRUE(fs::is_directory(*dir));
+  EXPECT_EQ(mode_of(*dir), 0750u);  // 0777 less the mask
+
+  // Missing parents are created too.
+  TempDataHome nested;
+  ::setenv("XDG_DATA_HOME", (nested.root() / "a" / "b").c_str(), 1);
+  auto deep = config_dir();
+  ASSERT_TRUE(deep) << deep.error().display();
+  EXPECT_TRUE(fs::is_directory(nested.root() / "a" / "b" / "tarvox_tabs"));
+
+  // Something else standing there is given unchanged.
+  TempDataHome occupied;
+  write_bytes(occupied.folder(), "not a folder");
+  auto given = config_dir();
+  ASSERT_TRUE(given);
+  EXPECT_TRUE(fs::is_regular_file(occupied.folder()));
+}
+
+TEST(ConfigDir, FolderThatCannotBeCreatedIsAnIoError) {
+  TempDataHome home;
+  write_bytes(home.root() / "plain", "x");
+  ::setenv("XDG_DATA_HOME", (home.root() / "plain").c_str(), 1);
+  auto dir = config_dir();
+  ASSERT_FALSE(dir);
+  EXPECT_EQ(dir.error().kind(), AppError::Kind::Io);
+  EXPECT_EQ(dir.error().display(), "IO error: Not a directory (os error 20)");
+}
+
+TEST(ConfigLoad, FirstStartWritesTheDefaults) {
+  TempDataHome home;
+  logging::LogCapture logs;
+  auto config = Config::load();
+  ASSERT_TRUE(config) << config.error().display();
+  EXPECT_EQ(*config, defaults());
+  EXPECT_EQ(read_bytes(home.file()), default_file());
+  EXPECT_EQ(folder_entries(home.folder()), std::vector<std::string>{"config.json"});
+  EXPECT_TRUE(logs.events().empty());
+}
+
+TEST(ConfigLoad, ValidFileIsGivenAndNeverRewritten) {
+  TempDataHome home;
+  // A layout of its own and no position or colours: any rewrite would show.
+  const std::string text = "{ \"hot_keys\": [], \"tabs_order\": [], \"accounts\": 0, \"extra\": 1 }\n";
+  write_bytes(home.file(), text);
+  const auto stamp = fs::last_write_time(home.file()) - std::chrono::hours(1);
+  fs::last_write_time(home.file(), stamp);
+  struct stat before {};
+  ASSERT_EQ(::stat(home.file().c_str(), &before), 0);
+
+  logging::LogCapture logs;
+  auto config = Config::load();
+  ASSERT_TRUE(config) << config.error().display();
+  EXPECT_EQ(*config, Config{});
+  EXPECT_EQ(read_bytes(home.file()), text);
+  EXPECT_EQ(fs::last_write_time(home.file()), stamp);
+  struct stat after {};
+  ASSERT_EQ(::stat(home.file().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced by a rename either
+  EXPECT_EQ(folder_entries(home.folder()), std::vector<std::string>{"config.json"});
+  EXPECT_TRUE(logs.events().empty());
+}
+
+TEST(ConfigLoad, DamagedFileIsBackedUpByteForByteThenReplaced) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string warning;  // the reason in the first WARN
+  };
+  const Case cases[] = {
+      {"duplicate key", kDuplicateX, "duplicate field `x` at line 1 column 53"},
+      {"not UTF-8", std::string("{\"hot_keys\":[],\"tabs_order\":[\"\xC3\x28\xFF\"],\"accounts\":0}\0tail", 55),
+       "the file is not valid UTF-8 text"},
+      {"empty", "", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDataHome home;
+    write_bytes(home.file(), c.bytes);
+    fs::permissions(home.file(), fs::perms(0640));
+    const std::time_t before = std::time(nullptr);
+
+    logging::LogCapture logs;
+    auto config = Config::load();
+    const std::time_t after = std::time(nullptr);
+    ASSERT_TRUE(config) << config.error().display();
+    EXPECT_EQ(*config, defaults());
+
+    const auto found = backups(home.folder());
+    ASSERT_EQ(found.size(), 1u);
+    const long seconds = std::stol(found[0].filename().string().substr(std::string("config.json.bak.").size()));
+    EXPECT_GE(seconds, before);
+    EXPECT_LE(seconds, after);
+    EXPECT_EQ(read_bytes(found[0]), c.bytes);
+    EXPECT_EQ(mode_of(found[0]), 0640u);
+    EXPECT_EQ(read_bytes(home.file()), default_file());
+
+    const auto events = logs.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].level, logging::Level::Warn);
+    EXPECT_EQ(events[0].target, "tarvox_tabs::config");
+    EXPECT_EQ(events[0].message, "Config file corrupted, using defaults: " + c.warning);
+    EXPECT_EQ(events[1].level, logging::Level::Info);
+    EXPECT_EQ(events[1].target, "tarvox_tabs::config");
+    EXPECT_EQ(events[1].message, "Corrupted config backed up to " + found[0].string());
+  }
+}
+
+// Without a backup the damaged file is the only copy of the settings: it stays
+// as it is, and the defaults are used in memory only.
+TEST(ConfigLoad, DamagedFileThatCannotBeBackedUpIsLeftUntouched) {
+  struct Case {
+    std::string name;
+    std::function<void(const TempDataHome&)> make;
+    std::string reason;  // start of the corrupted-file reason
+    std::string backup_error;
+  };
+  std::vector<Case> cases = {
+      {"a folder named config.json",
+       [](const TempDataHome& h) { write_bytes(h.file() / "inside", "keep me"); },
+       "Is a directory (os error 21)", "Is a directory (os error 21)"},
+      {"a FIFO named config.json",
+       [](const TempDataHome& h) {
+         fs::create_directories(h.folder());
+         ASSERT_EQ(::mkfifo(h.file().c_str(), 0600), 0);
+       },
+       "not a regular file", "not a regular file"},
+      {"a link to itself",
+       [](const TempDataHome& h) {
+         fs::create_directories(h.folder());
+         fs::create_symlink("config.json", h.file());
+       },
+       "Too many levels of symbolic links (os error 40)", "Too many levels of symbolic links (os error 40)"},
+      {"a readable file whose backup cannot be written",
+       [](const TempDataHome& h) {
+         write_bytes(h.file(), kDuplicateX);
+         // Folders standing at every backup name this test can reach.
+         const std::time_t now = std::time(nullptr);
+         for (std::time_t t = now - 1; t <= now + 60; ++t)
+           fs::create_directories(h.folder() / ("config.json.bak." + std::to_string(t)));
+       },
+       "duplicate field `x`", "Is a directory (os error 21)"},
+  };
+  if (::geteuid() != 0) {
+    cases.push_back({"a file the program may not read",
+                     [](const TempDataHome& h) {
+                       write_bytes(h.file(), kDuplicateX);
+                       fs::permissions(h.file(), fs::perms::none);
+                     },
+                     "Permission denied (os error 13)", "Permission denied (os error 13)"});
+  }
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDataHome home;
+    c.make(home);
+    const auto entries_before = folder_entries(home.folder());
+    struct stat before {};
+    ASSERT_EQ(::lstat(home.file().c_str(), &before), 0);
+    std::string content_before;
+    if (S_ISREG(before.st_mode)) content_before = read_bytes(home.file());  // empty when unreadable
+
+    logging::LogCapture logs;
+    auto config = Config::load();
+    ASSERT_TRUE(config) << config.error().display();
+    EXPECT_EQ(*config, defaults());
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(home.file().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    if (!content_before.empty()) {
+      EXPECT_EQ(read_bytes(home.file()), content_before);
+    }
+    EXPECT_EQ(folder_entries(home.folder()), entries_before);  // no temporary file, no partial backup
+
+    const auto events = logs.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].level, logging::Level::Warn);
+    EXPECT_EQ(events[0].target, "tarvox_tabs::config");
+    EXPECT_TRUE(events[0].message.starts_with("Config file corrupted, using defaults: " + c.reason)) << events[0].message;
+    EXPECT_EQ(events[1].level, logging::Level::Warn);
+    EXPECT_EQ(events[1].target, "tarvox_tabs::config");
+    EXPECT_EQ(events[1].message, "Could not back up corrupted config: " + c.backup_error);
+
+    // The next explicit save still writes the file where one can stand.
+    if (S_ISREG(before.st_mode)) {
+      ASSERT_TRUE(Config::save(*config));
+      EXPECT_EQ(read_bytes(home.file()), default_file());
+    }
+  }
+}
+
+TEST(ConfigLoad, FailuresOfTheFolderOrTheFirstWriteAreTheResult) {
+  TempDataHome home;
+  write_bytes(home.root() / "plain", "x");
+  ::setenv("XDG_DATA_HOME", (home.root() / "plain").c_str(), 1);
+  auto no_folder = Config::load();
+  ASSERT_FALSE(no_folder);
+  EXPECT_EQ(no_folder.error().kind(), AppError::Kind::Io);
+
+  // The folder exists but the defaults cannot be written.
+  TempDataHome other;
+  fs::create_directories(other.folder() / "config.json.tmp");
+  auto unwritable = Config::load();
+  ASSERT_FALSE(unwritable);
+  EXPECT_EQ(unwritable.error().display(), "IO error: Is a directory (os error 21)");
+  EXPECT_FALSE(fs::exists(other.file()));
+}
+
+TEST(ConfigSave, WritesThroughTheTemporaryFileAndLeavesTheOldFileOnFailure) {
+  TempDataHome home;
+  Config config = defaults();
+  config.tabs_order = {"Alice"};
+  config.character_colors = {{"Alice", 4}};
+  const mode_t old_mask = ::umask(022);
+  auto saved = Config::save(config);
+  ::umask(old_mask);
+  ASSERT_TRUE(saved);
+  const std::string first = read_bytes(home.file());
+  EXPECT_EQ(first, write_config(config));
+  EXPECT_EQ(mode_of(home.file()), 0666u & ~0022u);
+  EXPECT_FALSE(fs::exists(home.folder() / "config.json.tmp"));
+  ASSERT_TRUE(Config::save(config));
+  EXPECT_EQ(read_bytes(home.file()), first);
+
+  // The temporary file cannot be created: the old file stays.
+  fs::create_directories(home.folder() / "config.json.tmp");
+  auto blocked = Config::save(defaults());
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().kind(), AppError::Kind::Io);
+  EXPECT_EQ(read_bytes(home.file()), first);
+  fs::remove(home.folder() / "config.json.tmp");
+
+  // A text that is not UTF-8 cannot be written as JSON.
+  Config broken = config;
+  broken.tabs_order = {std::string("\xFF")};
+  auto invalid = Config::save(broken);
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error().kind(), AppError::Kind::Json);
+  EXPECT_EQ(read_bytes(home.file()), first);
+
+  // The rename fails (a folder stands at the name): the temporary file stays behind.
+  TempDataHome other;
+  write_bytes(other.file() / "inside", "x");
+  auto renamed = Config::save(config);
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error().kind(), AppError::Kind::Io);
+  EXPECT_EQ(read_bytes(other.folder() / "config.json.tmp"), write_config(config));
+  EXPECT_TRUE(fs::is_directory(other.file()));
+}
+
+TEST(ConfigSave, OverlappingSavesNeverInterleave) {
+  TempDataHome home;
+  std::vector<Config> records;
+  for (int i = 0; i < 4; ++i) {
+    Config c = defaults();
+    c.tabs_order.assign(200 + 50 * i, std::string(40, static_cast<char>('a' + i)));
+    records.push_back(std::move(c));
+  }
+  std::vector<std::thread> threads;
+  for (const auto& r : records)
+    threads.emplace_back([&r] {
+      for (int n = 0; n < 20; ++n) EXPECT_TRUE(Config::save(r));
+    });
+  for (auto& t : threads) t.join();
+  const std::string final_text = read_bytes(home.file());
+  EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                          [&](const Config& r) { return write_config(r) == final_text; }));
+}
+
+}  // namespace
+}  // namespace tarvox

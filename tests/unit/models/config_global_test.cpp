@@ -1,0 +1,116 @@
+// The process-wide configuration: built once from the file, copied out, swapped.
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+
+#include "logging/capture.hpp"
+#include "models/config.hpp"
+#include "support/data_home.hpp"
+
+namespace tarvox {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::TempDataHome;
+using testing::write_bytes;
+
+Config defaults() { return parse_config(DEFAULT_CONFIG).value(); }
+
+class ProcessConfig : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_config_for_tests(); }
+  void TearDown() override { reset_config_for_tests(); }
+};
+
+TEST_F(ProcessConfig, FirstUseLoadsTheFileLaterUsesOnlyCopy) {
+  TempDataHome home;
+  EXPECT_EQ(get_config(), defaults());
+  EXPECT_EQ(read_bytes(home.file()), write_config(defaults()));
+
+  fs::remove(home.file());
+  Config copy = get_config();
+  EXPECT_EQ(copy, defaults());
+  EXPECT_FALSE(fs::exists(home.file()));  // the second read does not touch the disk
+
+  copy.tabs_order.push_back("Alice");
+  copy.hot_keys.clear();
+  copy.character_colors["Alice"] = 3;
+  EXPECT_EQ(get_config(), defaults());  // changing a copy changes nothing
+}
+
+TEST_F(ProcessConfig, SetConfigGivesBackWhatReadersSaw) {
+  TempDataHome home;
+  write_bytes(home.file(), R"({"hot_keys":[],"tabs_order":["Bob"],"accounts":2,"x":5})");
+  const Config seen = get_config();
+  EXPECT_EQ(seen.tabs_order, std::vector<std::string>{"Bob"});
+
+  Config next = seen;
+  next.x = -7;
+  next.character_colors = {{"Bob", 9}};
+  EXPECT_EQ(set_config(next), seen);
+  EXPECT_EQ(get_config(), next);
+  EXPECT_EQ(set_config(seen), next);
+}
+
+TEST_F(ProcessConfig, SetConfigAsFirstUseGivesBackTheLoadedValue) {
+  TempDataHome home;
+  write_bytes(home.file(), R"({"hot_keys":[],"tabs_order":[],"accounts":3})");
+  Config mine = defaults();
+  Config previous = set_config(mine);
+  EXPECT_EQ(previous.accounts, 3u);
+  EXPECT_EQ(get_config(), mine);
+}
+
+TEST_F(ProcessConfig, FailedLoadRunsOnTheDefaultsWithoutWriting) {
+  TempDataHome home;
+  write_bytes(home.root() / "plain", "x");
+  ::setenv("XDG_DATA_HOME", (home.root() / "plain" / "data").c_str(), 1);
+  logging::LogCapture logs;
+  EXPECT_EQ(get_config(), defaults());
+  EXPECT_TRUE(logs.events().empty());  // the load's error is not reported
+  EXPECT_EQ(std::distance(fs::directory_iterator(home.root()), fs::directory_iterator()), 1);
+}
+
+TEST(InitialConfig, FallsBackToTheDefaultsThenToTheEmptyRecord) {
+  Config loaded = defaults();
+  loaded.accounts = 1;
+  const auto failed = std::unexpected(AppError::config("Could not determine local data directory"));
+
+  logging::LogCapture logs;
+  EXPECT_EQ(initial_config(loaded, "not json"), loaded);
+  EXPECT_EQ(initial_config(failed, DEFAULT_CONFIG), defaults());
+  EXPECT_TRUE(logs.events().empty());
+
+  EXPECT_EQ(initial_config(failed, R"({"hot_keys":[]})"), Config{});
+  const auto events = logs.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].level, logging::Level::Error);
+  EXPECT_EQ(events[0].target, "tarvox_tabs");
+  EXPECT_EQ(events[0].message, "Failed to parse default config: missing field `tabs_order` at line 1 column 15");
+}
+
+TEST_F(ProcessConfig, ConcurrentFirstUsesLoadOnce) {
+  TempDataHome home;
+  // A damaged file shows every load: each one logs a warning and makes a backup.
+  write_bytes(home.file(), R"({"hot_keys":[],"tabs_order":[],"accounts":0,"x":1,"x":2})");
+  logging::LogCapture logs;
+
+  constexpr int kThreads = 8;
+  std::latch start(kThreads);
+  std::vector<Config> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      seen[static_cast<std::size_t>(i)] = get_config();
+    });
+  for (auto& t : threads) t.join();
+
+  EXPECT_EQ(logs.find("Config file corrupted, using defaults: duplicate field `x` at line 1 column 53").size(), 1u);
+  for (const auto& c : seen) EXPECT_EQ(c, defaults());
+}
+
+}  // namespace
+}  // namespace tarvox
