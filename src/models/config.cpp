@@ -3,6 +3,7 @@
 #include "models/config.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,12 +15,10 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <shared_mutex>
 #include <utility>
 #include <variant>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "events/window.hpp"
 #include "logging/log.hpp"
@@ -34,9 +33,12 @@ constexpr auto kAppTarget = "tarvox_tabs";
 
 std::string_view action_name(HotkeyAction action) {
   switch (action) {
-    case HotkeyAction::NextWindow: return "NextWindow";
-    case HotkeyAction::BackWindow: return "BackWindow";
-    case HotkeyAction::Exit: return "Exit";
+    case HotkeyAction::NextWindow:
+      return "NextWindow";
+    case HotkeyAction::BackWindow:
+      return "BackWindow";
+    case HotkeyAction::Exit:
+      return "Exit";
   }
   return "NextWindow";
 }
@@ -109,10 +111,10 @@ struct AppendHotKey {
 struct AppendString {
   std::vector<std::string>* list;
 };
-using Target = std::variant<std::monostate,  // a value that is ignored, whatever it is
-                            Config*, std::vector<HotKey>*, AppendHotKey, std::vector<std::string>*, AppendString,
-                            std::string*, HotkeyAction*, std::uint32_t*, std::optional<std::int32_t>*, ColorMap*,
-                            std::uint8_t*>;
+using Target =
+    std::variant<std::monostate,  // a value that is ignored, whatever it is
+                 Config*, std::vector<HotKey>*, AppendHotKey, std::vector<std::string>*, AppendString, std::string*,
+                 HotkeyAction*, std::uint32_t*, std::optional<std::int32_t>*, ColorMap*, std::uint8_t*>;
 
 std::string expected_text(const Target& target) {
   struct {
@@ -137,7 +139,7 @@ struct FieldSpec {
   bool required;
 };
 constexpr FieldSpec kConfigFields[] = {{"hot_keys", true}, {"tabs_order", true}, {"accounts", true},
-                                       {"x", false},       {"y", false},          {"character_colors", false}};
+                                       {"x", false},       {"y", false},         {"character_colors", false}};
 constexpr FieldSpec kHotKeyFields[] = {{"key", true}, {"modifiers", true}, {"action", true}};
 
 // The SAX handler that maps the JSON events onto a Config. It stops at the
@@ -215,8 +217,8 @@ class ConfigReader {
           return true;
         }
       }
-      return fail(
-          fmt::format("unknown variant `{}`, expected one of `NextWindow`, `BackWindow`, `Exit`", s), consumed());
+      return fail(fmt::format("unknown variant `{}`, expected one of `NextWindow`, `BackWindow`, `Exit`", s),
+                  consumed());
     }
     return scalar(t, "string " + debug_quote(s), consumed());
   }
@@ -254,10 +256,16 @@ class ConfigReader {
   bool key(json::string_t& k) {
     Frame& f = frames_.back();
     switch (f.kind) {
-      case Frame::Kind::Config: return record_key(f, kConfigFields, k);
-      case Frame::Kind::HotKey: return record_key(f, kHotKeyFields, k);
-      case Frame::Kind::Colors: f.next = &(*f.colors)[k]; return true;  // a repeated name: the later value wins
-      default: f.next = std::monostate{}; return true;
+      case Frame::Kind::Config:
+        return record_key(f, kConfigFields, k);
+      case Frame::Kind::HotKey:
+        return record_key(f, kHotKeyFields, k);
+      case Frame::Kind::Colors:
+        f.next = &(*f.colors)[k];
+        return true;  // a repeated name: the later value wins
+      default:
+        f.next = std::monostate{};
+        return true;
     }
   }
 
@@ -338,19 +346,28 @@ class ConfigReader {
     if (f.kind == Frame::Kind::Config) {
       Config& c = *f.config;
       switch (i) {
-        case 0: return &c.hot_keys;
-        case 1: return &c.tabs_order;
-        case 2: return &c.accounts;
-        case 3: return &c.x;
-        case 4: return &c.y;
-        default: return &c.character_colors;
+        case 0:
+          return &c.hot_keys;
+        case 1:
+          return &c.tabs_order;
+        case 2:
+          return &c.accounts;
+        case 3:
+          return &c.x;
+        case 4:
+          return &c.y;
+        default:
+          return &c.character_colors;
       }
     }
     HotKey& h = *f.hotkey;
     switch (i) {
-      case 0: return &h.key;
-      case 1: return &h.modifiers;
-      default: return &h.action;
+      case 0:
+        return &h.key;
+      case 1:
+        return &h.modifiers;
+      default:
+        return &h.action;
     }
   }
 
@@ -364,7 +381,8 @@ class ConfigReader {
 
   template <class T>
   bool in_range(T& slot, std::uint64_t v, std::string_view type, std::size_t at) {
-    if (v > std::numeric_limits<T>::max()) return fail(fmt::format("invalid value: integer `{}`, expected {}", v, type), at);
+    if (v > std::numeric_limits<T>::max())
+      return fail(fmt::format("invalid value: integer `{}`, expected {}", v, type), at);
     slot = static_cast<T>(v);
     return true;
   }
@@ -439,16 +457,32 @@ void write_string(std::string& out, std::string_view s) {
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
-        if (c < 0x20) out += fmt::format("\\u{:04x}", c);
-        else out += ch;
+        if (c < 0x20)
+          out += fmt::format("\\u{:04x}", c);
+        else
+          out += ch;
     }
   }
   out += '"';
@@ -488,9 +522,7 @@ void write_strings(std::string& out, const std::vector<std::string>& list, int l
   write_block(out, '[', ']', list, level, [&](const std::string& s, int) { write_string(out, s); });
 }
 
-void write_position(std::string& out, const std::optional<std::int32_t>& v) {
-  out += v ? std::to_string(*v) : "null";
-}
+void write_position(std::string& out, const std::optional<std::int32_t>& v) { out += v ? std::to_string(*v) : "null"; }
 
 }  // namespace
 
@@ -702,10 +734,13 @@ std::mutex& save_mutex() {
 }  // namespace
 
 std::optional<std::filesystem::path> data_dir() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg);
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/')
+    return std::filesystem::path(xdg);
   std::string home;
-  if (const char* h = std::getenv("HOME"); h != nullptr && h[0] != '\0') home = h;
-  else home = home_from_user_database();
+  if (const char* h = std::getenv("HOME"); h != nullptr && h[0] != '\0')
+    home = h;
+  else
+    home = home_from_user_database();
   if (home.empty()) return std::nullopt;
   return std::filesystem::path(home) / ".local" / "share";
 }
@@ -727,7 +762,8 @@ std::expected<std::filesystem::path, AppError> config_dir() {
 std::expected<void, AppError> Config::save(const Config& config) {
   auto dir = config_dir();
   if (!dir) return std::unexpected(dir.error());
-  if (!all_texts_valid(config)) return std::unexpected(AppError::json("a text of the configuration is not valid UTF-8"));
+  if (!all_texts_valid(config))
+    return std::unexpected(AppError::json("a text of the configuration is not valid UTF-8"));
   const std::string text = write_config(config);
   const std::filesystem::path tmp = *dir / "config.json.tmp";
   const std::filesystem::path file = *dir / "config.json";
@@ -766,8 +802,10 @@ std::expected<Config, AppError> Config::load() {
   TT_WARN(kConfigTarget, "Config file corrupted, using defaults: {}", problem);
   const std::filesystem::path backup = *dir / fmt::format("config.json.bak.{}", unix_seconds());
   auto copied = copy_with_mode(file, backup);
-  if (copied) TT_INFO(kConfigTarget, "Corrupted config backed up to {}", backup.string());
-  else TT_WARN(kConfigTarget, "Could not back up corrupted config: {}", copied.error());
+  if (copied)
+    TT_INFO(kConfigTarget, "Corrupted config backed up to {}", backup.string());
+  else
+    TT_WARN(kConfigTarget, "Could not back up corrupted config: {}", copied.error());
 
   auto defaults = parse_config(DEFAULT_CONFIG);
   if (!defaults) return std::unexpected(AppError(defaults.error()));

@@ -35,9 +35,13 @@ struct Config {
 
   bool operator==(const Config&) const = default;
 
-  // Reads the file, repairing or creating it (see config.cpp).
+  // Reads "config.json". Missing: the defaults are written and given. Damaged
+  // or unreadable: it is copied to "config.json.bak.<seconds>" and replaced by
+  // the defaults; when that copy fails it is left alone and the defaults are
+  // given without writing. Fails on the folder, or on the first write.
   static std::expected<Config, AppError> load();
-  // Writes the file through "config.json.tmp" and an atomic rename.
+  // Writes the file through "config.json.tmp" and an atomic rename; saves take
+  // turns. Fails with Io (the old file then stays) or Json (a text not UTF-8).
   static std::expected<void, AppError> save(const Config& config);
 };
 

@@ -17,7 +17,8 @@ TEST(AppError, DisplayTexts) {
   const Case cases[] = {
       {AppError::config("Could not determine local data directory"),
        "Configuration error: Could not determine local data directory"},
-      {AppError::system("Failed to start observing: no display"), "System error: Failed to start observing: no display"},
+      {AppError::system("Failed to start observing: no display"),
+       "System error: Failed to start observing: no display"},
       {AppError::already_running(), "Application already running"},
       {AppError::lock_file("busy"), "Lock file error: busy"},
       {AppError(denied), "IO error: Permission denied (os error 13)"},

@@ -1,13 +1,12 @@
 // The real program's first start against its configuration file: created with
 // the defaults, a damaged one copied aside and replaced, a valid one kept.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
@@ -129,8 +128,9 @@ TEST(StartupConfig, FirstStartCreatesExactlyTheDefaultFile) {
 
 TEST(StartupConfig, DamagedFileIsCopiedAsideAndReplacedByTheDefaults) {
   TempDataHome home;
-  const std::string damaged = "{\n  \"hot_keys\": [],\n  \"tabs_order\": [\"Alice\"],\n  \"accounts\": 8,\n"
-                              "  \"x\": 10,\n  \"x\": 20\n}";
+  const std::string damaged =
+      "{\n  \"hot_keys\": [],\n  \"tabs_order\": [\"Alice\"],\n  \"accounts\": 8,\n"
+      "  \"x\": 10,\n  \"x\": 20\n}";
   write_bytes(home.file(), damaged);
   const RunResult run = run_program(home);
   EXPECT_EQ(run.exit_code, 0) << run.output;

@@ -48,15 +48,29 @@ TEST(ConfigDraft, FormatHotkeyWritesWhatIsStored) {
 
 TEST(ConfigDraft, IsValidHotkey) {
   const char* valid[] = {
-      "", "   ", "\t\u3000", "ALT+SHIFT+1", "ALT+SHIFT+2", "ALT+SHIFT+C", "alt+shift+c", "Ctrl+f12", "Z", "F1", "0",
-      "SHIFT+SHIFT+A", "  CTRL+F10\n", "\u00a0ALT+9\u2003", "CONTROL+X", "control+alt+shift+f9",
+      "",
+      "   ",
+      "\t\u3000",
+      "ALT+SHIFT+1",
+      "ALT+SHIFT+2",
+      "ALT+SHIFT+C",
+      "alt+shift+c",
+      "Ctrl+f12",
+      "Z",
+      "F1",
+      "0",
+      "SHIFT+SHIFT+A",
+      "  CTRL+F10\n",
+      "\u00a0ALT+9\u2003",
+      "CONTROL+X",
+      "control+alt+shift+f9",
       "\u017fhift+1",  // long s upper-cases to S
   };
   for (const char* text : valid) EXPECT_TRUE(is_valid_hotkey(text)) << text;
 
   const char* invalid[] = {
-      "ALT + 1", "ALT+ 1", "ALT +1", "ALT+",  "+1",      "ALT++1",   "F0",     "F13",  "F01", "F100",
-      "SUPER+1", "ALT",    "1+ALT",  "ENTER", "ALT+SPACE", "ALT+Tab", "AB",    "ALT+ß", "+",  "Ä",
+      "ALT + 1", "ALT+ 1", "ALT +1", "ALT+",  "+1",        "ALT++1",  "F0", "F13",   "F01", "F100",
+      "SUPER+1", "ALT",    "1+ALT",  "ENTER", "ALT+SPACE", "ALT+Tab", "AB", "ALT+ß", "+",   "Ä",
   };
   for (const char* text : invalid) EXPECT_FALSE(is_valid_hotkey(text)) << text;
 }

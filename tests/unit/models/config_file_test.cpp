@@ -1,10 +1,9 @@
 // The configuration folder and file: where it lives, loading with repair, saving.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,8 +56,10 @@ class EnvGuard {
     if (const char* v = std::getenv(name)) old_ = v;
   }
   ~EnvGuard() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -86,10 +87,14 @@ TEST(ConfigDir, DataDirectoryRule) {
       {nullptr, nullptr, db_home.empty() ? std::nullopt : std::optional(fs::path(db_home) / ".local/share")},
   };
   for (const auto& c : cases) {
-    if (c.xdg) ::setenv("XDG_DATA_HOME", c.xdg, 1);
-    else ::unsetenv("XDG_DATA_HOME");
-    if (c.home) ::setenv("HOME", c.home, 1);
-    else ::unsetenv("HOME");
+    if (c.xdg)
+      ::setenv("XDG_DATA_HOME", c.xdg, 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
+    if (c.home)
+      ::setenv("HOME", c.home, 1);
+    else
+      ::unsetenv("HOME");
     EXPECT_EQ(data_dir(), c.expected) << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
   }
 }
@@ -173,7 +178,9 @@ TEST(ConfigLoad, DamagedFileIsBackedUpByteForByteThenReplaced) {
       {"duplicate key", kDuplicateX, "duplicate field `x` at line 1 column 53"},
       {"not UTF-8", std::string("{\"hot_keys\":[],\"tabs_order\":[\"\xC3\x28\xFF\"],\"accounts\":0}\0tail", 55),
        "the file is not valid UTF-8 text"},
-      {"empty", "", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 0"},
+      {"empty", "",
+       "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column "
+       "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,8 +225,7 @@ TEST(ConfigLoad, DamagedFileThatCannotBeBackedUpIsLeftUntouched) {
     std::string backup_error;
   };
   std::vector<Case> cases = {
-      {"a folder named config.json",
-       [](const TempDataHome& h) { write_bytes(h.file() / "inside", "keep me"); },
+      {"a folder named config.json", [](const TempDataHome& h) { write_bytes(h.file() / "inside", "keep me"); },
        "Is a directory (os error 21)", "Is a directory (os error 21)"},
       {"a FIFO named config.json",
        [](const TempDataHome& h) {
@@ -282,7 +288,8 @@ TEST(ConfigLoad, DamagedFileThatCannotBeBackedUpIsLeftUntouched) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].level, logging::Level::Warn);
     EXPECT_EQ(events[0].target, "tarvox_tabs::config");
-    EXPECT_TRUE(events[0].message.starts_with("Config file corrupted, using defaults: " + c.reason)) << events[0].message;
+    EXPECT_TRUE(events[0].message.starts_with("Config file corrupted, using defaults: " + c.reason))
+        << events[0].message;
     EXPECT_EQ(events[1].level, logging::Level::Warn);
     EXPECT_EQ(events[1].target, "tarvox_tabs::config");
     EXPECT_EQ(events[1].message, "Could not back up corrupted config: " + c.backup_error);
@@ -369,8 +376,8 @@ TEST(ConfigSave, OverlappingSavesNeverInterleave) {
     });
   for (auto& t : threads) t.join();
   const std::string final_text = read_bytes(home.file());
-  EXPECT_TRUE(std::any_of(records.begin(), records.end(),
-                          [&](const Config& r) { return write_config(r) == final_text; }));
+  EXPECT_TRUE(
+      std::any_of(records.begin(), records.end(), [&](const Config& r) { return write_config(r) == final_text; }));
 }
 
 }  // namespace

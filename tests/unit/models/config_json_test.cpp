@@ -112,7 +112,8 @@ TEST(ConfigJson, RejectedRecordsNameTheFaultAndWhereReadingStopped) {
        "missing field `modifiers` at line 1 column 40"},
       {R"({"hot_keys":[{"key":"1","modifiers":[],"action":"exit"}],"tabs_order":[],"accounts":0})",
        "unknown variant `exit`, expected one of `NextWindow`, `BackWindow`, `Exit` at line 1 column 54"},
-      {R"({"hot_keys":[],"tabs_order":[],"accounts":-1})", "invalid value: integer `-1`, expected u32 at line 1 column 44"},
+      {R"({"hot_keys":[],"tabs_order":[],"accounts":-1})",
+       "invalid value: integer `-1`, expected u32 at line 1 column 44"},
       {R"({"hot_keys":[],"tabs_order":[],"accounts":8.0})",
        "invalid type: floating point `8.0`, expected u32 at line 1 column 45"},
       {R"({"hot_keys":[],"tabs_order":[],"accounts":4294967296})",
@@ -180,27 +181,28 @@ TEST(ConfigJson, WritingFormatEscapesOnlyWhatJsonNeeds) {
   config.x = -5;
   config.y = 2147483647;
   config.character_colors = {{"Zoë", 10}};
-  const std::string expected = "{\n"
-                               "  \"hot_keys\": [\n"
-                               "    {\n"
-                               "      \"key\": \"F12\",\n"
-                               "      \"modifiers\": [],\n"
-                               "      \"action\": \"Exit\"\n"
-                               "    }\n"
-                               "  ],\n"
-                               "  \"tabs_order\": [\n"
-                               "    \"Ñandú ★\",\n"
-                               "    \"q\\\"b\\\\s\",\n"
-                               "    \"nl\\ntab\\tcr\\rbs\\bff\\f\",\n"
-                               "    \"c\\u0001\\u001f\x7f\"\n"
-                               "  ],\n"
-                               "  \"accounts\": 4294967295,\n"
-                               "  \"x\": -5,\n"
-                               "  \"y\": 2147483647,\n"
-                               "  \"character_colors\": {\n"
-                               "    \"Zoë\": 10\n"
-                               "  }\n"
-                               "}";
+  const std::string expected =
+      "{\n"
+      "  \"hot_keys\": [\n"
+      "    {\n"
+      "      \"key\": \"F12\",\n"
+      "      \"modifiers\": [],\n"
+      "      \"action\": \"Exit\"\n"
+      "    }\n"
+      "  ],\n"
+      "  \"tabs_order\": [\n"
+      "    \"Ñandú ★\",\n"
+      "    \"q\\\"b\\\\s\",\n"
+      "    \"nl\\ntab\\tcr\\rbs\\bff\\f\",\n"
+      "    \"c\\u0001\\u001f\x7f\"\n"
+      "  ],\n"
+      "  \"accounts\": 4294967295,\n"
+      "  \"x\": -5,\n"
+      "  \"y\": 2147483647,\n"
+      "  \"character_colors\": {\n"
+      "    \"Zoë\": 10\n"
+      "  }\n"
+      "}";
   EXPECT_EQ(write_config(config), expected);
   EXPECT_EQ(parse_config(expected).value(), config);
 }

@@ -1,0 +1,237 @@
+// linux.cpp: the observer thread over xcb. Between events it waits on the X
+// connection and on a wake-up descriptor, so it reacts at once and never
+// wakes while nothing happens.
+#include "observers/linux.hpp"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "logging/log.hpp"
+#include "platform/x11/atoms.hpp"
+#include "platform/x11/connection.hpp"
+#include "platform/x11/reply.hpp"
+#include "system/linux.hpp"
+
+namespace tarvox {
+
+// An eventfd that stays readable once notified, until drained.
+class WakeSignal {
+ public:
+  WakeSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (fd_ < 0) throw std::system_error(errno, std::system_category());
+  }
+  WakeSignal(const WakeSignal&) = delete;
+  WakeSignal& operator=(const WakeSignal&) = delete;
+  ~WakeSignal() { ::close(fd_); }
+
+  int fd() const { return fd_; }
+  void notify() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(fd_, &one, sizeof one);
+  }
+  void drain() const {
+    std::uint64_t count = 0;
+    [[maybe_unused]] auto n = ::read(fd_, &count, sizeof count);
+  }
+
+ private:
+  int fd_;
+};
+
+namespace {
+
+constexpr auto kTarget = "tarvox_tabs::observer";
+
+using x11::Atom;
+
+// Blocks until the X connection has input or the wake signal fired.
+void wait_for_work(int x_fd, const WakeSignal& wake) {
+  pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
+  if (::poll(fds, 2, -1) > 0 && fds[1].revents != 0) wake.drain();
+}
+
+void report(LinuxObserver::Callbacks& callbacks, const ObserverEvent& event) {
+  if (const auto* created = std::get_if<observer::WindowCreated>(&event)) {
+    TT_DEBUG(kTarget, "WindowCreated pid={}", created->window_id);
+  } else if (const auto* destroyed = std::get_if<observer::WindowDestroyed>(&event)) {
+    TT_DEBUG(kTarget, "WindowDestroyed pid={}", destroyed->window_id);
+  }
+  notify_callbacks(callbacks, event);
+}
+
+void replace_table(LinuxObserver::Windows& windows, const std::vector<TabInstance>& listing, bool clear) {
+  std::lock_guard lock(windows.mutex);
+  if (clear) windows.table.clear();
+  for (const auto& tab : listing) windows.table.insert_or_assign(tab.id, tab.clone());
+}
+
+void observe(LinuxObserver::Callbacks& callbacks, LinuxObserver::Windows& windows, std::atomic<bool>& running,
+             const WakeSignal& wake) {
+  auto connection = x11::Connection::connect();
+  if (!connection) {
+    TT_WARN(kTarget, "Linux X11 connect failed: {} — falling back to no observer", connection.error());
+    running.exchange(false);
+    return;
+  }
+  xcb_connection_t* conn = connection->get();
+  const xcb_window_t root = connection->root();
+
+  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(conn, root, XCB_CW_EVENT_MASK, &mask);
+  connection->flush();
+  const auto atoms = x11::Atoms::intern(conn, {Atom::NetActiveWindow, Atom::NetClientListStacking});
+  const xcb_atom_t active_atom = atoms[Atom::NetActiveWindow];
+  const xcb_atom_t stacking_atom = atoms[Atom::NetClientListStacking];
+
+  LinuxSystem system;
+  WindowTable known;
+
+  {
+    const std::vector<TabInstance> listing = system.find_tab_instances();
+    const std::uint64_t timestamp = now_millis();
+    for (const auto& tab : listing) {
+      known.insert_or_assign(tab.id, tab.clone());
+      notify_callbacks(callbacks, observer::WindowCreated{tab.id, tab.title, tab.id, timestamp});
+    }
+    replace_table(windows, listing, false);
+  }
+  TT_INFO(kTarget, "Linux X11 observer started");
+
+  while (running.load()) {
+    x11::Reply<xcb_generic_event_t> event(xcb_poll_for_event(conn));
+    if (!event) {
+      if (connection->has_error()) {
+        TT_WARN(kTarget, "X11 connection error");
+        break;
+      }
+      wait_for_work(connection->fd(), wake);
+      continue;
+    }
+    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) continue;
+    const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+    if (change->atom == XCB_ATOM_NONE || (change->atom != active_atom && change->atom != stacking_atom)) continue;
+
+    const std::vector<TabInstance> listing = system.find_tab_instances();
+    ListingChanges changes = compare_listings(known, listing, now_millis());
+    for (const auto& e : changes.events) report(callbacks, e);
+    replace_table(windows, listing, true);
+    known = std::move(changes.current);
+  }
+  TT_INFO(kTarget, "Linux X11 observer stopped");
+}
+
+void run_x11_observer(std::shared_ptr<LinuxObserver::Callbacks> callbacks,
+                      std::shared_ptr<LinuxObserver::Windows> windows, std::shared_ptr<std::atomic<bool>> running,
+                      std::shared_ptr<WakeSignal> wake) {
+  ::pthread_setname_np(::pthread_self(), "linux-observer");
+  // Nothing may leave the thread: a callback that throws ends the watch.
+  try {
+    observe(*callbacks, *windows, *running, *wake);
+  } catch (const std::exception& e) {
+    running->exchange(false);
+    TT_ERROR(kTarget, "Linux X11 observer failed: {}", e.what());
+  } catch (...) {
+    running->exchange(false);
+    TT_ERROR(kTarget, "Linux X11 observer failed: {}", "unknown error");
+  }
+}
+
+}  // namespace
+
+ListingChanges compare_listings(const WindowTable& known, const std::vector<TabInstance>& listing,
+                                std::uint64_t timestamp) {
+  ListingChanges out;
+  for (const auto& tab : listing) out.current.insert_or_assign(tab.id, tab.clone());
+
+  for (const auto& [id, tab] : out.current) {
+    if (!known.contains(id)) out.events.emplace_back(observer::WindowCreated{id, tab.title, id, timestamp});
+  }
+  for (const auto& [id, tab] : known) {
+    if (!out.current.contains(id)) out.events.emplace_back(observer::WindowDestroyed{id, timestamp});
+  }
+  if (!known.empty()) {
+    std::optional<std::uint32_t> previous;
+    for (const auto& [id, tab] : known) {
+      if (tab.active) {
+        previous = id;
+        break;
+      }
+    }
+    for (const auto& [id, tab] : out.current) {
+      auto before = known.find(id);
+      if (tab.active && before != known.end() && !before->second.active)
+        out.events.emplace_back(observer::WindowActivated{id, previous, timestamp});
+    }
+  }
+  return out;
+}
+
+void notify_callbacks(LinuxObserver::Callbacks& callbacks, const ObserverEvent& event) {
+  std::lock_guard lock(callbacks.mutex);
+  for (auto& callback : callbacks.list) callback(ObserverEvent(event));
+}
+
+LinuxObserver::LinuxObserver()
+    : callbacks_(std::make_shared<Callbacks>()),
+      windows_(std::make_shared<Windows>()),
+      running_(std::make_shared<std::atomic<bool>>(false)) {}
+
+LinuxObserver::~LinuxObserver() {
+  if (thread_ && thread_->joinable()) thread_->detach();
+}
+
+std::expected<void, ObserverError> LinuxObserver::initialize() { return {}; }
+
+std::expected<void, ObserverError> LinuxObserver::start_observing() {
+  if (running_->load()) return std::unexpected(ObserverError::already_initialized());
+  running_->exchange(true);
+  try {
+    auto wake = std::make_shared<WakeSignal>();
+    std::thread thread(run_x11_observer, callbacks_, windows_, running_, wake);
+    if (thread_ && thread_->joinable()) thread_->detach();
+    thread_ = std::move(thread);
+    wake_ = std::move(wake);
+  } catch (const std::system_error& e) {
+    // Nothing runs, so nothing is observing: a later start may try again.
+    running_->exchange(false);
+    return std::unexpected(ObserverError::system(IoError{e.code()}.display()));
+  }
+  return {};
+}
+
+std::expected<void, ObserverError> LinuxObserver::stop_observing() {
+  running_->exchange(false);
+  if (wake_) wake_->notify();
+  return {};
+}
+
+bool LinuxObserver::is_observing() const { return running_->load(); }
+
+void LinuxObserver::register_callback(ObserverCallback callback) {
+  std::lock_guard lock(callbacks_->mutex);
+  callbacks_->list.push_back(std::move(callback));
+}
+
+std::expected<std::vector<TabInstance>, ObserverError> LinuxObserver::get_windows() {
+  std::lock_guard lock(windows_->mutex);
+  std::vector<TabInstance> out;
+  out.reserve(windows_->table.size());
+  for (const auto& [id, tab] : windows_->table) out.push_back(tab.clone());
+  return out;
+}
+
+std::expected<std::optional<TabInstance>, ObserverError> LinuxObserver::get_window(std::uint32_t window_id) {
+  std::lock_guard lock(windows_->mutex);
+  auto it = windows_->table.find(window_id);
+  if (it == windows_->table.end()) return std::optional<TabInstance>();
+  return std::optional<TabInstance>(it->second.clone());
+}
+
+std::expected<void, ObserverError> LinuxObserver::cleanup() { return stop_observing(); }
+
+}  // namespace tarvox

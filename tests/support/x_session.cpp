@@ -1,0 +1,310 @@
+// x_session.cpp: starting and stopping Xvfb and openbox, and the queries.
+#include "support/x_session.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/x11/atoms.hpp"
+#include "platform/x11/property.hpp"
+#include "support/wait.hpp"
+
+namespace tarvox::testing {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// No key bindings, so key presses of the tests reach only what grabs them.
+constexpr const char* kOpenboxRc = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <theme><name>Clearlooks</name></theme>
+  <desktops><number>1</number></desktops>
+  <keyboard></keyboard>
+  <mouse>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Frame">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Titlebar">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Left" action="Drag"><action name="Move"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+)";
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("X session: " + what); }
+
+std::filesystem::path make_private_dir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tt-xsession-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) fail(std::string("mkdtemp: ") + std::strerror(errno));
+  std::filesystem::path dir(pattern);
+  for (const char* sub : {"data", "tmp", "home", "openbox"}) std::filesystem::create_directories(dir / sub);
+  return dir;
+}
+
+// An owned file descriptor.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+bool FakeClient::set_title(std::string_view title) {
+  auto acks = [&] {
+    std::string out = process_.stdout_text();
+    std::size_t n = 0;
+    for (auto pos = out.find("title-set\n"); pos != std::string::npos; pos = out.find("title-set\n", pos + 1)) ++n;
+    return n;
+  };
+  const std::size_t before = acks();
+  if (!process_.write_stdin("title " + std::string(title) + "\n")) return false;
+  return wait_until([&] { return acks() > before; }, 5s);
+}
+
+bool FakeClient::quit(std::chrono::milliseconds timeout) {
+  process_.write_stdin("quit\n");
+  return process_.wait(timeout).has_value();
+}
+
+XSession::XSession() : XSession(Options{}) {}
+
+XSession::XSession(Options options) : dir_(make_private_dir()) {
+  try {
+    start_server(options);
+    if (options.window_manager) start_window_manager();
+  } catch (...) {
+    window_manager_.reset();
+    conn_.reset();
+    server_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+    throw;
+  }
+}
+
+XSession::~XSession() {
+  // Our own connection first, then the window manager, then the server.
+  conn_.reset();
+  window_manager_.reset();
+  server_.reset();
+  // TT_KEEP_X_SESSION=1 keeps the folder (logs, outputs) for a look afterwards.
+  if (std::getenv("TT_KEEP_X_SESSION") != nullptr) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void XSession::start_server(const Options& options) {
+  // Xvfb picks a free display itself (its lock files make that safe when many
+  // start at once) and writes the number to the descriptor once it listens.
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) fail("pipe");
+  Fd read_end(fds[0]);
+  // Keep our end away from 3, the number the server is told to write to.
+  Fd write_end(::fcntl(fds[1], F_DUPFD_CLOEXEC, 10));
+  ::close(fds[1]);
+
+  SpawnOptions spawn;
+  spawn.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", options.screen, "-nolisten", "tcp", "-noreset"};
+  spawn.stderr_path = dir_ / "xvfb.log";
+  spawn.pass_fds = {{write_end.fd, 3}};
+  auto server = Process::spawn(spawn);
+  if (!server) fail(server.error());
+  server_.emplace(std::move(*server));
+  ::close(write_end.fd);
+  write_end.fd = -1;
+
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (number.find('\n') == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{read_end.fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+      fail("Xvfb did not report a display: " + server_->stderr_text());
+    char buffer[32];
+    ssize_t n = ::read(read_end.fd, buffer, sizeof buffer);
+    if (n <= 0) fail("Xvfb ended: " + server_->stderr_text());
+    number.append(buffer, static_cast<std::size_t>(n));
+  }
+  display_ = ":" + number.substr(0, number.find('\n'));
+
+  auto conn = x11::Connection::connect(display_.c_str());
+  if (!conn) fail("cannot connect to " + display_ + ": " + conn.error());
+  conn_.emplace(std::move(*conn));
+}
+
+void XSession::start_window_manager() {
+  const auto rc = dir_ / "openbox" / "rc.xml";
+  std::ofstream(rc) << kOpenboxRc;
+  SpawnOptions spawn;
+  spawn.argv = {"openbox", "--sm-disable", "--config-file", rc.string()};
+  spawn.stdout_path = dir_ / "openbox.log";
+  spawn.stderr_path = dir_ / "openbox.err";
+  window_manager_.emplace(this->spawn(std::move(spawn)));
+
+  // Up when the root names a check window that names itself.
+  const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+  auto wm_up = [&] {
+    auto on_root = x11::get_window_list(connection(), root(), check);
+    if (on_root.empty()) return false;
+    auto on_child = x11::get_window_list(connection(), on_root.front(), check);
+    return !on_child.empty() && on_child.front() == on_root.front();
+  };
+  if (!wait_until(wm_up, 20s)) fail("openbox did not start: " + window_manager_->stderr_text());
+
+  // openbox names its check window before it is done starting, and a window
+  // mapped in between can be lost. Map a probe until it is managed.
+  xcb_connection_t* c = connection();
+  const xcb_window_t probe = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root(), 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  auto listed = [&] {
+    auto clients = client_list_stacking();
+    return std::find(clients.begin(), clients.end(), probe) != clients.end();
+  };
+  bool managed = false;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!managed && std::chrono::steady_clock::now() < deadline) {
+    xcb_unmap_window(c, probe);
+    xcb_map_window(c, probe);
+    xcb_flush(c);
+    managed = wait_until(listed, 250ms);
+  }
+  if (!managed) fail("openbox does not manage windows: " + window_manager_->stderr_text());
+  xcb_destroy_window(c, probe);
+  xcb_flush(c);
+  if (!wait_until([&] { return !listed(); }, 20s)) fail("openbox keeps a destroyed window");
+}
+
+std::map<std::string, std::optional<std::string>> XSession::env() const {
+  return {{"DISPLAY", display_},
+          {"XDG_DATA_HOME", data_home().string()},
+          {"TMPDIR", tmp_dir().string()},
+          {"HOME", (dir_ / "home").string()},
+          {"XAUTHORITY", std::nullopt}};
+}
+
+void XSession::export_environment() const {
+  for (const auto& [name, value] : env()) {
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+}
+
+Process XSession::spawn(SpawnOptions options) const {
+  auto vars = env();
+  for (auto& [name, value] : options.env) vars[name] = value;
+  options.env = std::move(vars);
+  const int n = ++spawned_;
+  const std::string stem = std::filesystem::path(options.argv.at(0)).filename().string() + "-" + std::to_string(n);
+  if (options.stdout_path.empty()) options.stdout_path = dir_ / (stem + ".out");
+  if (options.stderr_path.empty()) options.stderr_path = dir_ / (stem + ".err");
+  auto process = Process::spawn(options);
+  if (!process) fail(process.error());
+  return std::move(*process);
+}
+
+FakeClient XSession::start_client(const std::string& program, std::vector<std::string> args,
+                                  std::chrono::milliseconds timeout) const {
+  SpawnOptions options;
+  options.argv = {program};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.stdin_pipe = true;
+  Process process = spawn(std::move(options));
+
+  xcb_window_t window = XCB_WINDOW_NONE;
+  auto ready = [&] {
+    std::string out = process.stdout_text();
+    auto pos = out.find("ready ");
+    if (pos == std::string::npos || out.find('\n', pos) == std::string::npos) return false;
+    window = static_cast<xcb_window_t>(std::strtoul(out.c_str() + pos + 6, nullptr, 10));
+    return true;
+  };
+  if (!wait_until(ready, timeout)) fail("fake client not ready: " + process.stderr_text());
+  auto listed = [&] {
+    auto clients = client_list_stacking();
+    return std::find(clients.begin(), clients.end(), window) != clients.end();
+  };
+  if (window_manager_ && !wait_until(listed, timeout)) fail("fake client not listed by the window manager");
+  return FakeClient(std::move(process), window);
+}
+
+xcb_atom_t XSession::atom(std::string_view name) const { return x11::intern_atom(connection(), name); }
+
+std::optional<xcb_window_t> XSession::active_window() const {
+  x11::PropertyRequest request(connection(), root(), atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
+  auto active = x11::first_item32(request.take().get());
+  if (!active || *active == XCB_WINDOW_NONE) return std::nullopt;
+  return active;
+}
+
+std::vector<xcb_window_t> XSession::client_list_stacking() const {
+  return x11::get_window_list(connection(), root(), atom("_NET_CLIENT_LIST_STACKING"));
+}
+
+std::optional<std::uint32_t> XSession::window_pid(xcb_window_t window) const {
+  auto items = x11::get_cardinal_list(connection(), window, atom("_NET_WM_PID"));
+  if (items.empty()) return std::nullopt;
+  return items.front();
+}
+
+std::optional<std::string> XSession::window_name(xcb_window_t window) const {
+  x11::PropertyRequest request(connection(), window, atom("_NET_WM_NAME"), x11::any_type);
+  auto reply = request.take();
+  auto bytes = x11::value_bytes(reply.get());
+  if (!bytes || reply->type == XCB_ATOM_NONE) return std::nullopt;
+  return std::string(*bytes);
+}
+
+std::optional<xcb_window_t> XSession::find_window_by_pid(std::uint32_t pid) const {
+  auto clients = client_list_stacking();
+  auto requests = x11::request_for_each(connection(), clients, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    if (x11::first_item32(requests[i].take().get()) == pid) return clients[i];
+  }
+  return std::nullopt;
+}
+
+std::optional<Geometry> XSession::window_geometry(xcb_window_t window) const {
+  xcb_connection_t* c = connection();
+  auto geometry_cookie = xcb_get_geometry(c, window);
+  auto position_cookie = xcb_translate_coordinates(c, window, root(), 0, 0);
+  auto geometry = x11::wait_reply(xcb_get_geometry_reply, c, geometry_cookie);
+  auto position = x11::wait_reply(xcb_translate_coordinates_reply, c, position_cookie);
+  if (!geometry || !position) return std::nullopt;
+  return Geometry{position->dst_x, position->dst_y, geometry->width, geometry->height};
+}
+
+bool XSession::screenshot(const std::filesystem::path& png) const {
+  SpawnOptions options;
+  options.argv = {"import", "-display", display_, "-window", "root", png.string()};
+  Process process = spawn(std::move(options));
+  auto status = process.wait(30s);
+  return status == 0 && std::filesystem::exists(png);
+}
+
+void XSession::kill_server() {
+  if (server_) server_->signal(SIGKILL);
+  if (server_) server_->wait(10s);
+}
+
+}  // namespace tarvox::testing
