@@ -2,19 +2,20 @@
 #include "logging/background_writer.hpp"
 
 #include <fmt/format.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <condition_variable>
-#include <deque>
 #include <mutex>
-
-#include "platform/runtime/runtime.hpp"
+#include <vector>
 
 namespace tarvox::logging {
 
 // Shared by the owner and the writer thread, so a detached writer never
 // reaches into a destroyed owner.
 struct BackgroundWriter::State {
+  static constexpr std::chrono::milliseconds kLinger{1};
+
   State(Sink s, std::size_t cap) : sink(std::move(s)), capacity(cap) {}
 
   Sink sink;
@@ -24,7 +25,7 @@ struct BackgroundWriter::State {
   std::condition_variable wake_writer;  // lines or the stop request arrived
   std::condition_variable room;         // the writer took lines out
   std::condition_variable confirmed;    // the writer reached the stop request
-  std::deque<std::string> queue;
+  std::vector<std::string> queue;
   bool stop_queued = false;  // no line is accepted after it
   bool stopped = false;      // the writer wrote everything before the stop
   bool writer_waiting = false;
@@ -35,19 +36,28 @@ struct BackgroundWriter::State {
   std::size_t used() const { return queue.size() + (stop_queued ? 1 : 0); }
 
   void run() {
-    std::deque<std::string> batch;
+    std::vector<std::string> batch;
+    bool busy = false;  // the last pass wrote lines
     while (true) {
       bool stop_now = false;
       {
         std::unique_lock lock(mutex);
-        writer_waiting = true;
-        wake_writer.wait(lock, [&] { return !queue.empty() || stop_queued; });
-        writer_waiting = false;
+        const auto ready = [&] { return !queue.empty() || stop_queued; };
+        // After a batch, look once more a moment later without asking to be
+        // woken: under a stream of lines no emitter pays for a wake-up. Idle,
+        // that is one extra look and then a plain wait.
+        if (busy) wake_writer.wait_for(lock, kLinger, ready);
+        if (!ready()) {
+          writer_waiting = true;
+          wake_writer.wait(lock, ready);
+          writer_waiting = false;
+        }
         batch.swap(queue);
         stop_now = stop_queued;  // nothing is queued after the stop request
         if (room_waiters > 0) room.notify_all();
       }
-      for (const auto& line : batch) sink(line);
+      busy = !batch.empty();
+      if (busy) sink(batch);
       batch.clear();
       if (stop_now) {
         std::lock_guard lock(mutex);
@@ -61,10 +71,9 @@ struct BackgroundWriter::State {
 
 BackgroundWriter::BackgroundWriter(Sink sink, std::size_t capacity)
     : state_(std::make_shared<State>(std::move(sink), capacity)) {
-  thread_ = std::thread([state = state_] {
-    runtime::set_thread_name("tt-log-writer");
-    state->run();
-  });
+  thread_ = std::thread([state = state_] { state->run(); });
+  // Named from here so the name is there as soon as the writer exists.
+  pthread_setname_np(thread_.native_handle(), "tt-log-writer");
 }
 
 BackgroundWriter::~BackgroundWriter() { shutdown(); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -15,7 +16,8 @@ namespace tarvox::logging {
 
 class BackgroundWriter {
  public:
-  using Sink = std::function<void(std::string_view line)>;
+  // Receives the lines taken from the queue in one go, in queue order.
+  using Sink = std::function<void(std::span<const std::string> lines)>;
 
   static constexpr std::size_t kCapacity = 128'000;
   static constexpr std::chrono::milliseconds kStopSendLimit{100};

@@ -77,12 +77,26 @@ std::expected<void, std::string> DailyFile::open_for(std::chrono::sys_days day) 
   return {};
 }
 
-void DailyFile::write(std::string_view line) {
+void DailyFile::write(std::span<const std::string> lines) {
   // Another day (also a clock set back) means another file.
   if (const auto today = std::chrono::floor<std::chrono::days>(clock_()); today != day_) {
     if (!open_for(today)) day_ = today;  // keep the old file; try again tomorrow, not per line
   }
-  if (fd_ >= 0) write_all(fd_, line);
+  if (fd_ < 0) return;
+  buffer_.clear();
+  for (const auto& line : lines) {
+    buffer_ += line;
+    if (buffer_.size() >= 64 * 1024) {
+      write_all(fd_, buffer_);
+      buffer_.clear();
+    }
+  }
+  write_all(fd_, buffer_);
+}
+
+void DailyFile::write(std::string_view line) {
+  const std::string one(line);
+  write(std::span<const std::string>(&one, 1));
 }
 
 }  // namespace tarvox::logging

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,10 @@ class DailyFile {
   DailyFile& operator=(const DailyFile&) = delete;
   ~DailyFile();
 
-  // Writes the line as it is (it carries its own line feed). If the next
-  // day's file cannot be opened, lines go on into the current one.
+  // Writes the lines as they are (each carries its own line feed), all into
+  // the file of the day at the moment of writing. If the next day's file
+  // cannot be opened, lines go on into the current one.
+  void write(std::span<const std::string> lines);
   void write(std::string_view line);
 
   std::filesystem::path current_path() const { return folder_ / (prefix_ + "." + date_); }
@@ -42,6 +45,7 @@ class DailyFile {
   ClockFn clock_;
   std::chrono::sys_days day_{};
   std::string date_;
+  std::string buffer_;  // a batch joined for one write
   int fd_ = -1;
 };
 

@@ -77,12 +77,12 @@ bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 // '"' and '\\' so the value can be read back between quotes.
 void append_text(std::string& out, std::string_view s, bool quoted) {
   for (std::size_t i = 0; i < s.size();) {
-    const char c = s[i];
-    if (c >= 0x20 && c < 0x7F && !(quoted && (c == '"' || c == '\\'))) {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
+    // Plain printable ASCII goes over in runs.
+    std::size_t run = i;
+    while (run < s.size() && s[run] >= 0x20 && s[run] < 0x7F && !(quoted && (s[run] == '"' || s[run] == '\\'))) ++run;
+    out.append(s.data() + i, run - i);
+    i = run;
+    if (i == s.size()) break;
     const char32_t cp = decode(s, i);
     switch (cp) {
       case '\n':
@@ -122,12 +122,11 @@ bool needs_quotes(std::string_view s) {
 void append_json_string(std::string& out, std::string_view s) {
   out.push_back('"');
   for (std::size_t i = 0; i < s.size();) {
-    const char c = s[i];
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
+    std::size_t run = i;
+    while (run < s.size() && s[run] >= 0x20 && s[run] < 0x7F && s[run] != '"' && s[run] != '\\') ++run;
+    out.append(s.data() + i, run - i);
+    i = run;
+    if (i == s.size()) break;
     const char32_t cp = decode(s, i);
     switch (cp) {
       case '"':
@@ -219,10 +218,42 @@ Civil to_civil(Clock::time_point time) {
                static_cast<long long>((us - floor<seconds>(us)).count())};
 }
 
+template <class I>
+void append_int(std::string& out, I value) {
+  const fmt::format_int text(value);
+  out.append(text.data(), text.size());
+}
+
+void append_digits(std::string& out, long long value, int width) {
+  char digits[20];
+  for (int k = width - 1; k >= 0; --k) {
+    digits[k] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<std::size_t>(width));
+}
+
 void append_timestamp(std::string& out, Clock::time_point time) {
   const auto c = to_civil(time);
-  fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", c.year, c.month, c.day, c.hour,
-                 c.minute, c.second, c.micros);
+  if (c.year < 0 || c.year > 9999) {
+    fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", c.year, c.month, c.day,
+                   c.hour, c.minute, c.second, c.micros);
+    return;
+  }
+  append_digits(out, c.year, 4);
+  out.push_back('-');
+  append_digits(out, c.month, 2);
+  out.push_back('-');
+  append_digits(out, c.day, 2);
+  out.push_back('T');
+  append_digits(out, c.hour, 2);
+  out.push_back(':');
+  append_digits(out, c.minute, 2);
+  out.push_back(':');
+  append_digits(out, c.second, 2);
+  out.push_back('.');
+  append_digits(out, c.micros, 6);
+  out.push_back('Z');
 }
 
 }  // namespace
@@ -266,7 +297,9 @@ std::string format_text_line(const Event& event, Clock::time_point time, TextSty
   if (!event.file.empty()) {
     open(kDim);
     append_text(out, event.file, false);
-    fmt::format_to(std::back_inserter(out), ":{}:", event.line);
+    out.push_back(':');
+    append_int(out, event.line);
+    out.push_back(':');
     close();
     out.push_back(' ');
   }
@@ -290,7 +323,7 @@ std::string format_text_line(const Event& event, Clock::time_point time, TextSty
           } else if constexpr (std::is_same_v<T, bool>) {
             out += v ? "true" : "false";
           } else {
-            fmt::format_to(std::back_inserter(out), "{}", v);
+            append_int(out, v);
           }
         },
         field.value);
@@ -311,7 +344,8 @@ std::string format_json_line(const Event& event, Clock::time_point time) {
   if (!event.file.empty()) {
     out += ",\"filename\":";
     append_json_string(out, event.file);
-    fmt::format_to(std::back_inserter(out), ",\"line_number\":{}", event.line);
+    out += ",\"line_number\":";
+    append_int(out, event.line);
   }
   out += ",\"fields\":{\"message\":";
   append_json_string(out, event.message);
@@ -327,7 +361,7 @@ std::string format_json_line(const Event& event, Clock::time_point time) {
           else if constexpr (std::is_same_v<T, bool>)
             out += v ? "true" : "false";
           else
-            fmt::format_to(std::back_inserter(out), "{}", v);
+            append_int(out, v);
         },
         field.value);
   }

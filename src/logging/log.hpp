@@ -2,6 +2,8 @@
 // message, named fields). Disabled events cost one filter check, no formatting.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -10,8 +12,6 @@
 #include <type_traits>
 #include <variant>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace tarvox::logging {
 
@@ -31,11 +31,12 @@ struct Field {
   Field(std::string_view n, const char* v) : name(n), value(std::string(v)) {}
   Field(std::string_view n, bool v) : name(n), value(v) {}
   template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-  Field(std::string_view n, I v) {
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) Field(std::string_view n, I v) {
     name = n;
-    if constexpr (std::is_signed_v<I>) value = static_cast<std::int64_t>(v);
-    else value = static_cast<std::uint64_t>(v);
+    if constexpr (std::is_signed_v<I>)
+      value = static_cast<std::int64_t>(v);
+    else
+      value = static_cast<std::uint64_t>(v);
   }
 };
 
@@ -63,12 +64,12 @@ std::optional<Level> most_verbose_level(std::string_view target);
 
 }  // namespace tarvox::logging
 
-#define TT_LOG_IMPL(lvl, target, fields, ...)                                                 \
-  do {                                                                                        \
-    if (::tarvox::logging::enabled(lvl, target)) {                                            \
-      ::tarvox::logging::emit(::tarvox::logging::Event{lvl, target, __FILE__, __LINE__,       \
-                                                       ::fmt::format(__VA_ARGS__), fields}); \
-    }                                                                                         \
+#define TT_LOG_IMPL(lvl, target, fields, ...)                                                             \
+  do {                                                                                                    \
+    if (::tarvox::logging::enabled(lvl, target)) {                                                        \
+      ::tarvox::logging::emit(                                                                            \
+          ::tarvox::logging::Event{lvl, target, __FILE__, __LINE__, ::fmt::format(__VA_ARGS__), fields}); \
+    }                                                                                                     \
   } while (0)
 
 // TT_INFO(target, format, args...); the _F forms take fields first:

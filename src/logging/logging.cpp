@@ -83,7 +83,7 @@ LogGuard init_logging() {
 
   std::shared_ptr<BackgroundWriter> writer;
   try {
-    writer = std::make_shared<BackgroundWriter>([file](std::string_view line) { file->write(line); });
+    writer = std::make_shared<BackgroundWriter>([file](std::span<const std::string> lines) { file->write(lines); });
   } catch (const std::system_error& e) {
     fatal(fmt::format("failed to start the log writer thread: {}", e.what()));
   }

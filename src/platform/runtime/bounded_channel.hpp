@@ -16,9 +16,9 @@
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
-namespace tarvox::runtime {
+#include "platform/runtime/try_send_error.hpp"
 
-enum class TrySendError { Full, Closed };
+namespace tarvox::runtime {
 
 namespace detail {
 
