@@ -12,6 +12,10 @@
 #include "logging/log.hpp"
 #include "logging/logging.hpp"
 #include "models/config.hpp"
+#include "models/focus_cycling.hpp"
+#include "models/hotkey.hpp"
+#include "models/hotkey_context.hpp"
+#include "models/hotkey_system.hpp"
 #include "observers/bridge.hpp"
 #include "observers/title_poller.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -23,6 +27,7 @@ namespace tarvox {
 namespace {
 
 constexpr auto kStartup = "tarvox_tabs::startup";
+constexpr auto kHotkey = "tarvox_tabs::hotkey";
 constexpr auto kShutdown = "tarvox_tabs::shutdown";
 
 // Why `run` failed: the runtime's system error or the lock's AppError.
@@ -51,7 +56,28 @@ std::expected<void, RunFailure> run() {
   // The window event bus.
   std::shared_ptr<WindowEventBus> bus = WindowEventBus::create("window_system", 1024, 30);
 
+  // Hotkey system and its thread.
+  HotkeySystem& hotkey_system = create_hotkey_system();
+  TT_INFO(kStartup, "Hotkey system initialized");
+
+  // Action channel and the task that performs the actions.
+  {
+    auto [action_tx, action_rx] = make_action_channel(kActionChannelCapacity);
+    rt->spawn(consume_hotkey_actions(std::move(action_rx)));
+    // Hotkey context: what a window switch works with.
+    set_hotkey_context(backend, bus, rt, std::move(action_tx));
+  }
+
   Config config = get_config();  // the first read loads (and repairs) the file
+
+  // Register the configured hotkeys on the hotkey thread.
+  if (auto sent = hotkey_system.command_tx.send(HotkeyCommand{HotkeyCommand::Register{config.hot_keys}}); !sent) {
+    TT_ERROR_F(kHotkey,
+               (logging::Fields{{"error", fmt::format("Failed to send register command: {}", sent.error().text())}}),
+               "Failed to register hotkey");
+  }
+
+  TT_INFO(kHotkey, "Hotkeys registered");
 
   // The observer bridge, then the game windows open right now. Without a
   // bridge there is no seeding either.

@@ -15,15 +15,9 @@
 #include <utility>
 
 #include "platform/runtime/async_condition.hpp"
+#include "platform/runtime/try_send_error.hpp"
 
 namespace tarvox::runtime {
-
-enum class TrySendError { Full, Closed };
-
-// "no available capacity" or "channel closed".
-constexpr std::string_view try_send_error_text(TrySendError e) {
-  return e == TrySendError::Full ? "no available capacity" : "channel closed";
-}
 
 namespace detail {
 template <class T>
