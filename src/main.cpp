@@ -21,6 +21,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/ui/sdl_log.hpp"
 #include "system/linux.hpp"
+#include "views/app.hpp"
 
 namespace tarvox {
 namespace {
@@ -111,6 +112,12 @@ std::expected<void, RunFailure> run() {
   auto poller = std::make_shared<TitlePoller>(backend, bus);
   rt->spawn(TitlePoller::run(poller, *rt));
   TT_INFO(kStartup, "Title polling started for character load detection");
+
+  // Tasks started on the main thread always name their runtime, so no
+  // current-runtime guard is needed for the GUI. It runs here until its
+  // window closes; failing to start it is not fatal.
+  if (auto gui = run_gui(bus); !gui)
+    TT_ERROR_F("tarvox_tabs::ui", (logging::Fields{{"error", gui.error().debug()}}), "Failed to start UI");
 
   // Shutdown: the bridge first, then the rest in order.
   if (bridge) {

@@ -2,11 +2,6 @@
 // coroutine: senders offer without waiting, the receiver awaits the next value.
 #pragma once
 
-#include <asio/associated_executor.hpp>
-#include <asio/async_result.hpp>
-#include <asio/awaitable.hpp>
-#include <asio/post.hpp>
-#include <asio/use_awaitable.hpp>
 #include <cstddef>
 #include <deque>
 #include <expected>
@@ -15,10 +10,15 @@
 #include <optional>
 #include <utility>
 
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+
 #include "platform/runtime/try_send_error.hpp"
 
 namespace tarvox::runtime {
-
 
 namespace detail {
 

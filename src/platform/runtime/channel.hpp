@@ -19,7 +19,6 @@
 
 namespace tarvox::runtime {
 
-
 namespace detail {
 template <class T>
 struct ChannelState {

@@ -1,4 +1,4 @@
-// try_send_error.hpp: why an offer to a bounded channel was refused.
+// try_send_error.hpp: why a channel refused an offer that does not wait.
 #pragma once
 
 #include <string_view>
