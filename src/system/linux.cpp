@@ -26,8 +26,8 @@ std::vector<TabInstance> list_game_windows(const x11::Connection& connection) {
   xcb_connection_t* conn = connection.get();
   const xcb_window_t root = connection.root();
 
-  auto atoms = x11::Atoms::intern(conn, {Atom::NetClientListStacking, Atom::NetActiveWindow, Atom::NetWmPid,
-                                         Atom::NetWmName});
+  auto atoms =
+      x11::Atoms::intern(conn, {Atom::NetClientListStacking, Atom::NetActiveWindow, Atom::NetWmPid, Atom::NetWmName});
   if (atoms[Atom::NetClientListStacking] == XCB_ATOM_NONE) {
     TT_WARN(kTarget, "_NET_CLIENT_LIST_STACKING atom not available — is a compositor running?");
     return {};

@@ -207,8 +207,10 @@ std::map<std::string, std::optional<std::string>> XSession::env() const {
 
 void XSession::export_environment() const {
   for (const auto& [name, value] : env()) {
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
   }
 }
 

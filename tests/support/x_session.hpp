@@ -5,6 +5,8 @@
 // exactly the processes it started. Safe to run many at once.
 #pragma once
 
+#include <xcb/xcb.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -12,8 +14,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <xcb/xcb.h>
 
 #include "platform/x11/connection.hpp"
 #include "support/process.hpp"

@@ -1,19 +1,18 @@
 // LinuxObserver against Xvfb + openbox with fake game clients: the events of
 // window changes, what does not cause a listing, waiting and stopping.
-#include "observers/linux.hpp"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "logging/capture.hpp"
 #include "models/config.hpp"
-#include "system/linux.hpp"
+#include "observers/linux.hpp"
 #include "support/wait.hpp"
 #include "support/x_session.hpp"
+#include "system/linux.hpp"
 
 namespace tarvox {
 namespace {
@@ -106,8 +105,8 @@ class LinuxObserverX11Test : public ::testing::Test {
     return n;
   }
   void set_root_property(std::string_view name, xcb_atom_t type, std::uint32_t value) {
-    xcb_change_property(session_.connection(), XCB_PROP_MODE_REPLACE, session_.root(), session_.atom(name), type, 32,
-                        1, &value);
+    xcb_change_property(session_.connection(), XCB_PROP_MODE_REPLACE, session_.root(), session_.atom(name), type, 32, 1,
+                        &value);
     xcb_flush(session_.connection());
   }
 
@@ -208,8 +207,8 @@ TEST_F(LinuxObserverX11Test, OnlyTheTwoWatchedPropertiesCauseAListing) {
   xcb_connection_t* conn = session_.connection();
   const xcb_window_t popup = xcb_generate_id(conn);
   const std::uint32_t override_redirect = 1;
-  xcb_create_window(conn, XCB_COPY_FROM_PARENT, popup, session_.root(), 5, 5, 20, 20, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &override_redirect);
+  xcb_create_window(conn, XCB_COPY_FROM_PARENT, popup, session_.root(), 5, 5, 20, 20, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &override_redirect);
   xcb_map_window(conn, popup);
   const std::uint32_t moved[] = {40, 40};
   xcb_configure_window(conn, popup, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, moved);

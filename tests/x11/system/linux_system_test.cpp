@@ -1,15 +1,14 @@
 // LinuxSystem against Xvfb + openbox with fake game clients: what it lists,
 // how it names windows, and activating one.
-#include "system/linux.hpp"
+#include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <gtest/gtest.h>
 
 #include "logging/capture.hpp"
 #include "models/config.hpp"
 #include "support/wait.hpp"
 #include "support/x_session.hpp"
+#include "system/linux.hpp"
 
 namespace tarvox {
 namespace {
@@ -89,7 +88,8 @@ TEST_F(LinuxSystemX11Test, NamesWithoutUsableTitleFallBackAndWindowsWithoutPidAr
   FakeClient unnamed = session_.start_client(TT_GAME_CLIENT, {"--no-name", "--wm-name", "Tarvox - Legacy (S)"});
   FakeClient invalid = session_.start_client(TT_GAME_CLIENT, {"--invalid-utf8"});
   FakeClient empty = session_.start_client(TT_GAME_CLIENT, {"--title", ""});
-  FakeClient as_string = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Ana (S)", "--name-type", "STRING"});
+  FakeClient as_string =
+      session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Ana (S)", "--name-type", "STRING"});
   FakeClient no_pid = session_.start_client(TT_GAME_CLIENT, {"--no-pid", "--title", "Tarvox - Nopid (S)"});
   FakeClient zero_pid = session_.start_client(TT_GAME_CLIENT, {"--pid", "0", "--title", "Tarvox - Zero (S)"});
 
