@@ -2,7 +2,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test clean
+.PHONY: deps configure build run test bench-logging clean
 
 deps:
 	@bash scripts/deps.sh
@@ -18,6 +18,9 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench-logging: build
+	@$(BUILD)/bench/tt_logging_bench
 
 clean:
 	rm -rf $(BUILD)

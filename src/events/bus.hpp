@@ -8,12 +8,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include <asio/awaitable.hpp>
 
 #include "events/window.hpp"
+#include "platform/runtime/rw_lock.hpp"
 
 namespace tarvox {
 
@@ -40,7 +42,8 @@ class BusReceiver {
   BusReceiver& operator=(const BusReceiver&) = delete;
   ~BusReceiver();
 
-  // Waits (on the awaiting coroutine's executor) for the next item.
+  // Waits (on the awaiting coroutine's executor, any io_context) for the next
+  // item. One coroutine at a time per receiver.
   asio::awaitable<Item> recv();
   // The next item if one is waiting, else nothing.
   std::optional<Item> try_recv();
@@ -68,7 +71,11 @@ class BroadcastBus {
   std::size_t max_subscribers_;
 };
 
-class WindowRegistry;
+// The current game windows by process id; iteration order is unspecified.
+struct WindowRegistry {
+  runtime::RwLock lock;
+  std::unordered_map<std::uint32_t, TabInstance> windows;
+};
 
 // Shared by reference counting; every operation is safe from any thread.
 // The window operations update the registry first, then publish.
@@ -96,6 +103,8 @@ class WindowEventBus {
   BroadcastBus& broadcast() { return broadcast_; }
 
  private:
+  friend struct WindowEventBusTestPeer;  // lets tests hold the registry lock
+
   BroadcastBus broadcast_;
   std::shared_ptr<WindowRegistry> registry_;
 };

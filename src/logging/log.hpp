@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -52,8 +53,13 @@ struct Event {
 // True when the installed filter lets an event of this level and target through.
 bool enabled(Level level, std::string_view target);
 
-// Hands a formatted event to the installed pipeline (never waits on a file).
+// Hands a formatted event to the installed pipeline (never waits on a file,
+// never throws).
 void emit(Event event);
+
+// The most verbose level the installed filter lets through for `target`
+// itself; nothing when no pipeline is installed or the target is off.
+std::optional<Level> most_verbose_level(std::string_view target);
 
 }  // namespace tarvox::logging
 

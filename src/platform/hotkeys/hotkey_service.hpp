@@ -1,0 +1,25 @@
+// hotkey_service.hpp: what the hotkey thread asks of a global hotkey service:
+// grab and release combinations, and read the presses that reach them.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "platform/hotkeys/hotkey_event_queue.hpp"
+#include "platform/hotkeys/keys.hpp"
+
+namespace tarvox::hotkeys {
+
+class HotkeyService {
+ public:
+  virtual ~HotkeyService() = default;
+  // Fails with a text when the combination is held already (by this service
+  // or, on the X server, by another program).
+  virtual std::expected<void, std::string> register_hotkey(const Combination& combination) = 0;
+  // Fails with a text when the combination is not held.
+  virtual std::expected<void, std::string> unregister_hotkey(const Combination& combination) = 0;
+  // The next press or release, without waiting; Closed once the service ended.
+  virtual std::expected<HotkeyEvent, QueueError> try_next_event() = 0;
+};
+
+}  // namespace tarvox::hotkeys

@@ -1,0 +1,425 @@
+// xcb_hotkey_service.cpp: passive key grabs on the root window. Every grab is
+// a checked request, so a combination another program holds is refused by
+// name; each is grabbed once per NumLock/CapsLock/ScrollLock variant, and
+// incoming states are masked with those lock bits before matching.
+#include "platform/hotkeys/xcb_hotkey_service.hpp"
+
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tarvox::hotkeys {
+namespace {
+
+constexpr std::uint32_t kNumLockSym = 0xff7f;
+constexpr std::uint32_t kScrollLockSym = 0xff14;
+constexpr std::uint32_t kAltLSym = 0xffe9;
+constexpr std::uint32_t kAltRSym = 0xffea;
+// Shift, Lock, Control and Mod1-Mod5: the bits of a key event's state that are modifiers.
+constexpr std::uint16_t kModifierBits = 0x00ff;
+
+constexpr std::string_view kStopped = "the hotkey service has stopped";
+
+struct ConnectionDeleter {
+  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+using Connection = std::unique_ptr<xcb_connection_t, ConnectionDeleter>;
+
+struct KeySymbolsDeleter {
+  void operator()(xcb_key_symbols_t* k) const { xcb_key_symbols_free(k); }
+};
+using KeySymbols = std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter>;
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, FreeDeleter>;  // what xcb hands out with malloc
+
+class EventFd {
+ public:
+  EventFd() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~EventFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  EventFd(const EventFd&) = delete;
+  EventFd& operator=(const EventFd&) = delete;
+  int fd() const { return fd_; }
+  void signal() const {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = write(fd_, &one, sizeof one);
+  }
+  void drain() const {
+    std::uint64_t count = 0;
+    [[maybe_unused]] auto n = read(fd_, &count, sizeof count);
+  }
+
+ private:
+  int fd_;
+};
+
+std::string connect_error_text(int code) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') return "cannot connect to the X server: DISPLAY is not set";
+  std::string_view reason;
+  switch (code) {
+    case XCB_CONN_CLOSED_PARSE_ERR:
+      reason = "the display name is invalid";
+      break;
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+      reason = "the display has no such screen";
+      break;
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+      reason = "out of memory";
+      break;
+    default:
+      reason = "the server cannot be reached";
+      break;
+  }
+  return fmt::format("cannot connect to the X server on display {}: {}", display, reason);
+}
+
+// The key codes that produce a keysym in the current keyboard map.
+std::vector<xcb_keycode_t> keycodes_of(xcb_key_symbols_t* keysyms, std::uint32_t keysym) {
+  std::vector<xcb_keycode_t> out;
+  Owned<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(keysyms, keysym));
+  if (!codes) return out;
+  for (const xcb_keycode_t* c = codes.get(); *c != XCB_NO_SYMBOL; ++c)
+    if (std::find(out.begin(), out.end(), *c) == out.end()) out.push_back(*c);
+  return out;
+}
+
+struct ModifierMasks {
+  std::uint16_t alt = XCB_MOD_MASK_1;
+  std::uint16_t num_lock = 0;
+  std::uint16_t caps_lock = XCB_MOD_MASK_LOCK;
+  std::uint16_t scroll_lock = 0;
+
+  std::uint16_t locks() const { return static_cast<std::uint16_t>(num_lock | caps_lock | scroll_lock); }
+
+  // Every combination of the lock bits, none included: each grab is made once per entry.
+  std::vector<std::uint16_t> lock_variants() const {
+    std::vector<std::uint16_t> bits;
+    for (std::uint16_t b : {num_lock, caps_lock, scroll_lock})
+      if (b != 0 && b != alt && std::find(bits.begin(), bits.end(), b) == bits.end()) bits.push_back(b);
+    std::vector<std::uint16_t> variants;
+    for (unsigned subset = 0; subset < (1u << bits.size()); ++subset) {
+      std::uint16_t mask = 0;
+      for (std::size_t i = 0; i < bits.size(); ++i)
+        if (subset & (1u << i)) mask |= bits[i];
+      variants.push_back(mask);
+    }
+    return variants;
+  }
+};
+
+// Reads which modifier bits NumLock, ScrollLock and Alt sit on; a missing
+// reply keeps the usual layout (Alt on Mod1, no NumLock or ScrollLock bit).
+ModifierMasks read_masks(xcb_connection_t* conn, xcb_key_symbols_t* keysyms) {
+  ModifierMasks masks;
+  Owned<xcb_get_modifier_mapping_reply_t> reply(
+      xcb_get_modifier_mapping_reply(conn, xcb_get_modifier_mapping(conn), nullptr));
+  if (!reply) return masks;
+  const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
+  const int per = reply->keycodes_per_modifier;
+  auto mask_of = [&](std::uint32_t keysym) -> std::uint16_t {
+    auto wanted = keycodes_of(keysyms, keysym);
+    for (int mod = 0; mod < 8; ++mod)
+      for (int j = 0; j < per; ++j) {
+        xcb_keycode_t code = codes[mod * per + j];
+        if (code != 0 && std::find(wanted.begin(), wanted.end(), code) != wanted.end())
+          return static_cast<std::uint16_t>(1u << mod);
+      }
+    return 0;
+  };
+  masks.num_lock = mask_of(kNumLockSym);
+  masks.scroll_lock = mask_of(kScrollLockSym);
+  std::uint16_t alt = mask_of(kAltLSym);
+  if (alt == 0) alt = mask_of(kAltRSym);
+  if (alt != 0) masks.alt = alt;
+  return masks;
+}
+
+using Answer = std::expected<void, std::string>;
+
+struct Request {
+  enum class Op { Register, Unregister, Stop };
+  Op op;
+  std::optional<Combination> combination;
+  std::promise<Answer> answer;
+};
+
+struct Grab {
+  Combination combination;
+  std::uint16_t modifiers;  // the X modifier bits, without lock bits
+  std::vector<xcb_keycode_t> codes;
+};
+
+}  // namespace
+
+struct XcbHotkeyService::Impl {
+  Connection conn;
+  xcb_window_t root = XCB_NONE;
+  KeySymbols keysyms;
+  EventFd wakeup;
+  ModifierMasks masks;
+  std::shared_ptr<HotkeyEventQueue> events;
+
+  std::mutex mutex;  // guards requests and running
+  std::deque<Request> requests;
+  bool running = true;
+  std::thread thread;
+
+  // Owned by the service thread.
+  std::map<std::uint32_t, Grab> grabs;
+  std::unordered_map<xcb_keycode_t, std::uint32_t> held;  // key code pressed → id, until released
+
+  Answer submit(Request::Op op, std::optional<Combination> combination) {
+    std::future<Answer> answer;
+    {
+      std::lock_guard lock(mutex);
+      if (!running) return std::unexpected(std::string(kStopped));
+      Request request{op, std::move(combination), {}};
+      answer = request.answer.get_future();
+      requests.push_back(std::move(request));
+    }
+    wakeup.signal();
+    if (answer.wait_for(kAnswerLimit) != std::future_status::ready)
+      return std::unexpected(std::string("the hotkey service did not answer in time"));
+    try {
+      return answer.get();
+    } catch (const std::future_error&) {
+      return std::unexpected(std::string(kStopped));  // the thread ended before answering
+    }
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex);
+      if (running) requests.push_back(Request{Request::Op::Stop, std::nullopt, {}});
+    }
+    wakeup.signal();
+    if (thread.joinable()) thread.join();
+  }
+
+  std::uint16_t x_modifiers(Modifiers m) const {
+    std::uint16_t bits = 0;
+    if (m.has(Modifier::Alt)) bits |= masks.alt;
+    if (m.has(Modifier::Control)) bits |= XCB_MOD_MASK_CONTROL;
+    if (m.has(Modifier::Shift)) bits |= XCB_MOD_MASK_SHIFT;
+    return bits;
+  }
+
+  void ungrab(const Grab& grab) {
+    for (auto code : grab.codes)
+      for (auto variant : masks.lock_variants())
+        xcb_ungrab_key(conn.get(), code, root, static_cast<std::uint16_t>(grab.modifiers | variant));
+  }
+
+  Answer do_register(const Combination& combination) {
+    const auto id = combination.id();
+    if (grabs.contains(id)) return std::unexpected(fmt::format("{} is already registered", combination.text()));
+    Grab grab{combination, x_modifiers(combination.modifiers), keycodes_of(keysyms.get(), combination.key.keysym())};
+    if (grab.codes.empty())
+      return std::unexpected(fmt::format("no key of the keyboard produces {}", combination.key.name()));
+
+    std::vector<xcb_void_cookie_t> cookies;
+    for (auto code : grab.codes)
+      for (auto variant : masks.lock_variants())
+        cookies.push_back(xcb_grab_key_checked(conn.get(), 0, root,
+                                               static_cast<std::uint16_t>(grab.modifiers | variant), code,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    std::optional<std::uint8_t> refused;
+    for (auto cookie : cookies) {
+      Owned<xcb_generic_error_t> error(xcb_request_check(conn.get(), cookie));
+      if (error && !refused) refused = error->error_code;
+    }
+    if (xcb_connection_has_error(conn.get())) return std::unexpected(std::string("the X connection was lost"));
+    if (refused) {
+      ungrab(grab);  // releases only what this connection got; the other program keeps its grab
+      if (*refused == XCB_ACCESS)
+        return std::unexpected(fmt::format("{} is already grabbed by another program", combination.text()));
+      return std::unexpected(
+          fmt::format("the X server refused to grab {} (error code {})", combination.text(), *refused));
+    }
+    grabs.emplace(id, std::move(grab));
+    return {};
+  }
+
+  Answer do_unregister(const Combination& combination) {
+    auto it = grabs.find(combination.id());
+    if (it == grabs.end()) return std::unexpected(fmt::format("{} is not registered", combination.text()));
+    ungrab(it->second);
+    std::erase_if(held, [&](const auto& entry) { return entry.second == it->first; });
+    grabs.erase(it);
+    xcb_flush(conn.get());
+    return {};
+  }
+
+  // After a keyboard or modifier map change: key codes and lock bits may
+  // have moved, so every grab is made again.
+  void regrab() {
+    xcb_ungrab_key(conn.get(), XCB_GRAB_ANY, root, XCB_MOD_MASK_ANY);
+    masks = read_masks(conn.get(), keysyms.get());
+    held.clear();
+    for (auto& [id, grab] : grabs) {
+      grab.modifiers = x_modifiers(grab.combination.modifiers);
+      grab.codes = keycodes_of(keysyms.get(), grab.combination.key.keysym());
+      for (auto code : grab.codes)
+        for (auto variant : masks.lock_variants())
+          xcb_grab_key(conn.get(), 0, root, static_cast<std::uint16_t>(grab.modifiers | variant), code,
+                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    }
+  }
+
+  void handle_event(xcb_generic_event_t* event) {
+    switch (event->response_type & 0x7f) {
+      case XCB_KEY_PRESS: {
+        const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+        const auto state = static_cast<std::uint16_t>(key->state & kModifierBits & ~masks.locks());
+        for (const auto& [id, grab] : grabs) {
+          if (grab.modifiers != state) continue;
+          if (std::find(grab.codes.begin(), grab.codes.end(), key->detail) == grab.codes.end()) continue;
+          held[key->detail] = id;
+          events->push({id, KeyState::Pressed});
+          break;
+        }
+        break;
+      }
+      case XCB_KEY_RELEASE: {
+        // Matched by key code: the modifiers may be gone before the key is.
+        const auto* key = reinterpret_cast<xcb_key_release_event_t*>(event);
+        auto it = held.find(key->detail);
+        if (it == held.end()) break;
+        events->push({it->second, KeyState::Released});
+        held.erase(it);
+        break;
+      }
+      case XCB_MAPPING_NOTIFY: {
+        auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
+        if (mapping->request == XCB_MAPPING_POINTER) break;
+        xcb_refresh_keyboard_mapping(keysyms.get(), mapping);
+        regrab();
+        break;
+      }
+      default:
+        break;  // errors of unchecked requests and anything else: nothing to do
+    }
+  }
+
+  // Runs the queued requests; false once asked to stop.
+  bool handle_requests() {
+    std::deque<Request> batch;
+    {
+      std::lock_guard lock(mutex);
+      batch.swap(requests);
+    }
+    bool keep_going = true;
+    for (auto& request : batch) {
+      switch (request.op) {
+        case Request::Op::Register:
+          request.answer.set_value(do_register(*request.combination));
+          break;
+        case Request::Op::Unregister:
+          request.answer.set_value(do_unregister(*request.combination));
+          break;
+        case Request::Op::Stop:
+          request.answer.set_value({});
+          keep_going = false;
+          break;
+      }
+    }
+    return keep_going;
+  }
+
+  void serve() {
+    try {
+      pollfd fds[2] = {{xcb_get_file_descriptor(conn.get()), POLLIN, 0}, {wakeup.fd(), POLLIN, 0}};
+      while (handle_requests()) {
+        while (Owned<xcb_generic_event_t> event{xcb_poll_for_event(conn.get())}) handle_event(event.get());
+        if (xcb_connection_has_error(conn.get())) break;  // the server went away
+        xcb_flush(conn.get());
+        fds[0].revents = fds[1].revents = 0;
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+        if (fds[1].revents & POLLIN) wakeup.drain();
+      }
+    } catch (...) {
+      // Nothing may leave this thread; the service just ends.
+    }
+    finish();
+  }
+
+  // The service has ended: later requests fail at once and pollers see Closed.
+  void finish() {
+    std::deque<Request> pending;
+    {
+      std::lock_guard lock(mutex);
+      running = false;
+      pending.swap(requests);
+    }
+    for (auto& request : pending) request.answer.set_value(std::unexpected(std::string(kStopped)));
+    events->close();
+  }
+};
+
+XcbHotkeyService::XcbHotkeyService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+XcbHotkeyService::~XcbHotkeyService() { impl_->stop(); }
+
+std::expected<std::unique_ptr<XcbHotkeyService>, std::string> XcbHotkeyService::start(
+    std::shared_ptr<runtime::WakeSignal> wake) {
+  auto impl = std::make_unique<Impl>();
+  int screen_number = 0;
+  impl->conn.reset(xcb_connect(nullptr, &screen_number));
+  if (int code = xcb_connection_has_error(impl->conn.get()); code != 0)
+    return std::unexpected(connect_error_text(code));
+
+  auto screens = xcb_setup_roots_iterator(xcb_get_setup(impl->conn.get()));
+  for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
+  if (screens.rem == 0 || screens.data == nullptr) return std::unexpected(std::string("the X display has no screen"));
+  impl->root = screens.data->root;
+
+  impl->keysyms.reset(xcb_key_symbols_alloc(impl->conn.get()));
+  if (!impl->keysyms) return std::unexpected(std::string("cannot read the keyboard map"));
+  impl->masks = read_masks(impl->conn.get(), impl->keysyms.get());
+  if (xcb_connection_has_error(impl->conn.get()))
+    return std::unexpected(std::string("the X connection was lost while reading the keyboard map"));
+  if (impl->wakeup.fd() < 0) return std::unexpected(fmt::format("cannot create an event descriptor (errno {})", errno));
+
+  impl->events = std::make_shared<HotkeyEventQueue>(std::move(wake));
+  try {
+    impl->thread = std::thread([raw = impl.get()] { raw->serve(); });
+  } catch (const std::system_error& e) {
+    return std::unexpected(fmt::format("cannot start the hotkey service thread: {}", e.what()));
+  }
+  return std::make_unique<XcbHotkeyService>(std::move(impl));
+}
+
+std::expected<void, std::string> XcbHotkeyService::register_hotkey(const Combination& combination) {
+  return impl_->submit(Request::Op::Register, combination);
+}
+
+std::expected<void, std::string> XcbHotkeyService::unregister_hotkey(const Combination& combination) {
+  return impl_->submit(Request::Op::Unregister, combination);
+}
+
+std::expected<HotkeyEvent, QueueError> XcbHotkeyService::try_next_event() { return impl_->events->try_pop(); }
+
+}  // namespace tarvox::hotkeys

@@ -1,0 +1,58 @@
+#include "logging/daily_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "log_test_support.hpp"
+
+namespace tarvox::logging {
+namespace {
+
+using testing::lines_of;
+using testing::read_file;
+using testing::TempDir;
+using testing::utc;
+
+TEST(DailyFile, SwitchesWithTheFirstLineAfterUtcMidnight) {
+  TempDir dir;
+  const auto folder = dir.path / "tarvox_tabs" / "logs";  // created on open
+  auto now = std::make_shared<Clock::time_point>(utc(2026, 12, 31, 23, 59, 59) + std::chrono::milliseconds(900));
+  auto file = DailyFile::open(folder, "tarvox_tabs.log", [now] { return *now; });
+  ASSERT_TRUE(file) << file.error();
+
+  file->write("before midnight\n");
+  *now = utc(2027, 1, 1, 0, 0, 0) + std::chrono::milliseconds(100);
+  EXPECT_EQ(file->current_path(), folder / "tarvox_tabs.log.2026-12-31");  // nothing written yet today
+  file->write("after midnight\n");
+  file->write("later\n");
+
+  EXPECT_EQ(read_file(folder / "tarvox_tabs.log.2026-12-31"), "before midnight\n");
+  EXPECT_EQ(read_file(folder / "tarvox_tabs.log.2027-01-01"), "after midnight\nlater\n");
+}
+
+TEST(DailyFile, AppendsToTodaysExistingFile) {
+  TempDir dir;
+  const auto clock = [] { return utc(2026, 6, 1, 12); };
+  {
+    auto first = DailyFile::open(dir.path, "tarvox_tabs.log", clock);
+    ASSERT_TRUE(first);
+    first->write("one\n");
+  }
+  auto second = DailyFile::open(dir.path, "tarvox_tabs.log", clock);
+  ASSERT_TRUE(second);
+  second->write("two\n");
+  EXPECT_EQ(lines_of(read_file(dir.path / "tarvox_tabs.log.2026-06-01")), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(DailyFile, OpenFailsWithTheCauseWhenTheFolderCannotExist) {
+  TempDir dir;
+  const auto blocker = dir.path / "not-a-folder";
+  { std::ofstream(blocker) << "x"; }
+  auto file = DailyFile::open(blocker / "logs", "tarvox_tabs.log");
+  ASSERT_FALSE(file);
+  EXPECT_NE(file.error().find("os error"), std::string::npos) << file.error();
+}
+
+}  // namespace
+}  // namespace tarvox::logging

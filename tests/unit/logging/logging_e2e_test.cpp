@@ -1,0 +1,196 @@
+// Runs the real binary without a display and checks what it logged.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "log_test_support.hpp"
+
+namespace tarvox::logging {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::lines_of;
+using testing::read_file;
+using testing::TempDir;
+
+struct Outcome {
+  int status = -1;  // as waitpid gives it
+  std::string out;
+  std::string err;
+};
+
+// A fresh user: its own data, home, temporary and working folders; no
+// display and no inherited log settings.
+struct Sandbox {
+  TempDir root;
+  std::filesystem::path data = root.path / "data";
+  std::filesystem::path logs = data / "tarvox_tabs" / "logs";
+  Sandbox() {
+    for (const auto& d : {data, root.path / "home", root.path / "tmp"}) std::filesystem::create_directories(d);
+  }
+
+  Outcome run(const std::map<std::string, std::string>& extra = {}) const {
+    std::map<std::string, std::string> vars = {{"PATH", "/usr/bin:/bin"},
+                                               {"HOME", (root.path / "home").string()},
+                                               {"XDG_DATA_HOME", data.string()},
+                                               {"TMPDIR", (root.path / "tmp").string()}};
+    for (const auto& [k, v] : extra) vars[k] = v;
+    std::vector<std::string> env_text;
+    for (const auto& [k, v] : vars) env_text.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const auto out_path = root.path / "stdout";
+    const auto err_path = root.path / "stderr";
+    std::string binary = TT_BINARY;
+    char* argv[] = {binary.data(), nullptr};
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {  // only async-signal-safe calls until exec
+      const rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(root.path.c_str()) != 0)
+        ::_exit(126);
+      ::execve(argv[0], argv, envp.data());
+      ::_exit(127);
+    }
+    Outcome outcome;
+    if (pid < 0) return outcome;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (::waitpid(pid, &outcome.status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &outcome.status, 0);
+        ADD_FAILURE() << "the program did not end within 30 s";
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    outcome.out = read_file(out_path);
+    outcome.err = read_file(err_path);
+    return outcome;
+  }
+
+  // The lines of the daily files, oldest file first (a run may span midnight).
+  std::vector<std::string> file_lines() const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(logs))
+      if (e.path().filename().string().starts_with("tarvox_tabs.log.")) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> lines;
+    for (const auto& f : files)
+      for (auto& l : lines_of(read_file(f))) lines.push_back(std::move(l));
+    return lines;
+  }
+};
+
+std::string strip_colour(const std::string& s) { return std::regex_replace(s, std::regex("\x1b\\[[0-9;]*m"), ""); }
+
+bool has(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+
+// "<time> <level> [<target>: ]<file>:<line>: <message>…", colour removed.
+void expect_text_line(const std::string& raw, std::string_view message, bool with_target) {
+  const auto line = strip_colour(raw);
+  const std::regex shape(with_target
+                             ? R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO tarvox_tabs::startup: \S+:\d+: (.*)$)"
+                             : R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO \S+:\d+: (.*)$)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+  EXPECT_TRUE(m[1].str().starts_with(message)) << line;
+}
+
+TEST(LoggingEndToEnd, DefaultRunLogsToFileAndConsoleInColour) {
+  Sandbox box;
+  // Week-old logs of some other kind go at start; the rest stays.
+  std::filesystem::create_directories(box.logs);
+  { std::ofstream(box.logs / "old.log") << "x"; }
+  { std::ofstream(box.logs / "keep.txt") << "x"; }
+  std::filesystem::last_write_time(box.logs / "old.log",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+  std::filesystem::last_write_time(box.logs / "keep.txt",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+
+  const auto outcome = box.run();
+  ASSERT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status << "\n" << outcome.err;
+  EXPECT_FALSE(std::filesystem::exists(box.logs / "old.log"));
+  EXPECT_TRUE(std::filesystem::exists(box.logs / "keep.txt"));
+
+  const auto file = box.file_lines();
+  ASSERT_GE(file.size(), 2u);
+  expect_text_line(file[0], "Tracing initialized", true);
+  EXPECT_TRUE(has(strip_colour(file[0]), "Tracing initialized version=2.0.0")) << file[0];
+  expect_text_line(file[1], "Starting Tarvox Tabs", true);
+  EXPECT_TRUE(has(file[0], "\x1b[")) << "colour codes in the file by default";
+
+  const auto out = lines_of(outcome.out);
+  ASSERT_GE(out.size(), 2u) << outcome.out;
+  expect_text_line(out[0], "Tracing initialized", false);
+  expect_text_line(out[1], "Starting Tarvox Tabs", false);
+  EXPECT_TRUE(has(out[0], "\x1b["));
+  EXPECT_FALSE(has(outcome.out, "tarvox_tabs::startup"));
+}
+
+TEST(LoggingEndToEnd, NoColorRemovesTheEscapeCodes) {
+  Sandbox box;
+  const auto outcome = box.run({{"NO_COLOR", "1"}});
+  ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.err;
+  const auto file = box.file_lines();
+  ASSERT_GE(file.size(), 2u);
+  expect_text_line(file[0], "Tracing initialized", true);
+  for (const auto& line : file) EXPECT_FALSE(has(line, "\x1b")) << line;
+  EXPECT_TRUE(has(outcome.out, "Starting Tarvox Tabs"));
+  EXPECT_FALSE(has(outcome.out, "\x1b"));
+}
+
+TEST(LoggingEndToEnd, JsonFileLines) {
+  Sandbox box;
+  const auto outcome = box.run({{"TARVOX_TABS_JSON", "TRUE"}});
+  ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.err;
+  const auto file = box.file_lines();
+  ASSERT_GE(file.size(), 2u);
+  for (const auto& line : file) {
+    EXPECT_FALSE(has(line, "\x1b")) << line;
+    EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+  }
+  const auto first = nlohmann::json::parse(file[0]);
+  EXPECT_EQ(first["level"], "INFO");
+  EXPECT_EQ(first["target"], "tarvox_tabs::startup");
+  EXPECT_EQ(first["fields"]["message"], "Tracing initialized");
+  EXPECT_EQ(first["fields"]["version"], "2.0.0");
+  EXPECT_EQ(nlohmann::json::parse(file[1])["fields"]["message"], "Starting Tarvox Tabs");
+  // The console keeps its text lines.
+  expect_text_line(lines_of(outcome.out).at(0), "Tracing initialized", false);
+}
+
+TEST(LoggingEndToEnd, FilterFromTheEnvironmentNotesBadDirectives) {
+  Sandbox box;
+  const auto outcome = box.run({{"TARVOX_TABS_LOG", "warn,nonsense"}, {"LOG_LEVEL", "trace"}});
+  ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.err;
+  EXPECT_TRUE(has(outcome.err, "\"nonsense\"")) << outcome.err;
+  EXPECT_FALSE(has(outcome.out, "Tracing initialized")) << outcome.out;
+  EXPECT_FALSE(has(outcome.out, "Starting Tarvox Tabs"));
+}
+
+TEST(LoggingEndToEnd, UnopenableDailyFileEndsTheProcessBeforeAnyLine) {
+  Sandbox box;
+  std::filesystem::create_directories(box.logs.parent_path());
+  { std::ofstream(box.logs) << "a file where the folder should be"; }
+  const auto outcome = box.run();
+  EXPECT_FALSE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
+  EXPECT_TRUE(outcome.err.starts_with("initializing rolling file appender failed: ")) << outcome.err;
+  EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+}
+
+}  // namespace
+}  // namespace tarvox::logging
