@@ -125,6 +125,9 @@ void LinuxSystem::show_window(std::uint32_t pid) {
   xcb_send_event(conn, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&event));
   connection->flush();
+  // A server may drop requests still unread when the connection closes; a
+  // round trip makes sure the request was taken before we hang up.
+  x11::wait_reply(xcb_get_input_focus_reply, conn, xcb_get_input_focus(conn));
 }
 
 }  // namespace tarvox
