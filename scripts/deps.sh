@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config git
   libasio-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev
-  libsdl2-dev libimgui-dev libstb-dev nlohmann-json3-dev libicu-dev libfmt-dev
+  libsdl2-dev libx11-dev libimgui-dev libstb-dev nlohmann-json3-dev libicu-dev libfmt-dev
   fonts-dejavu-core libgtest-dev libgmock-dev
   # tests and benchmarks
   xvfb openbox xdotool x11-utils imagemagick util-linux procps libbenchmark-dev

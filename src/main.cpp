@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "events/bus.hpp"
 #include "logging/log.hpp"
@@ -14,20 +16,34 @@
 #include "models/hotkey.hpp"
 #include "models/hotkey_context.hpp"
 #include "models/hotkey_system.hpp"
+#include "observers/bridge.hpp"
+#include "observers/title_poller.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/ui/sdl_log.hpp"
 #include "system/linux.hpp"
+#include "views/app.hpp"
 
 namespace tarvox {
 namespace {
 
 constexpr auto kStartup = "tarvox_tabs::startup";
+constexpr auto kShutdown = "tarvox_tabs::shutdown";
 constexpr auto kHotkey = "tarvox_tabs::hotkey";
 
 // Why `run` failed: the runtime's system error or the lock's AppError.
 struct RunFailure {
   std::string display;
 };
+
+// Puts the windows found at start-up into the bus; one that fails does not
+// keep the others out.
+void seed_windows(const std::vector<TabInstance>& windows, WindowEventBus& bus) {
+  for (const auto& window : windows) {
+    if (auto stored = bus.store_window(window); !stored)
+      TT_ERROR_F(kStartup, (logging::Fields{{"id", window.id}, {"error", stored.error().display()}}),
+                 "Failed to seed window");
+  }
+}
 
 std::expected<void, RunFailure> run() {
   auto built = runtime::Runtime::build();
@@ -61,8 +77,59 @@ std::expected<void, RunFailure> run() {
                "Failed to register hotkey");
   }
 
+  // The observer bridge, then the game windows open right now. Without a
+  // bridge there is no seeding either.
+  std::unique_ptr<ObserverBridge> bridge;
+  if (auto made = ObserverBridge::create(bus); !made) {
+    TT_ERROR_F(kStartup, (logging::Fields{{"error", made.error().display()}}),
+               "Failed to create observer bridge; will fallback");
+  } else if (auto started = (*made)->start(rt->executor()); !started) {
+    TT_ERROR_F(kStartup, (logging::Fields{{"error", started.error().display()}}),
+               "Failed to start observer bridge; will fallback");
+  } else {
+    bridge = std::move(*made);
+    TT_INFO(kStartup, "Observer bridge started (native events)");
+    if (auto windows = backend->find_tab_instances(); !windows.empty()) seed_windows(windows, *bus);
+  }
+
+  // The single-instance lock, through a backend instance of its own.
+  std::optional<InstanceLock> lock_file;
+  if (auto locked = LinuxSystem().acquire_instance_lock(); !locked) {
+    TT_ERROR_F(kStartup, (logging::Fields{{"error", locked.error().display()}}),
+               "Failed to acquire single instance lock");
+    bridge.reset();  // not stopped
+    bus.reset();
+    backend.reset();
+    rt->shutdown();
+    return std::unexpected(RunFailure{locked.error().display()});
+  } else {
+    lock_file.emplace(std::move(*locked));
+  }
+
   TT_INFO(kHotkey, "Hotkeys registered");
 
+  // Title polling: the task lives on the runtime until the runtime ends.
+  auto poller = std::make_shared<TitlePoller>(backend, bus);
+  rt->spawn(TitlePoller::run(poller, *rt));
+  TT_INFO(kStartup, "Title polling started for character load detection");
+
+  // Tasks started on the main thread always name their runtime, so no
+  // current-runtime guard is needed for the GUI. It runs here until its
+  // window closes; failing to start it is not fatal.
+  if (auto gui = run_gui(bus); !gui)
+    TT_ERROR_F("tarvox_tabs::ui", (logging::Fields{{"error", gui.error().debug()}}), "Failed to start UI");
+
+  // Shutdown: the bridge first, then the rest in order.
+  if (bridge) {
+    TT_INFO(kShutdown, "Stopping observer bridge");
+    if (auto stopped = bridge->stop(); !stopped)
+      TT_ERROR_F(kShutdown, (logging::Fields{{"error", stopped.error().display()}}), "Failed to stop observer bridge");
+    bridge.reset();
+  }
+  poller.reset();
+  lock_file.reset();  // closes the file, which frees the lock; the file stays
+  bus.reset();
+  backend.reset();
   rt->shutdown();
   return {};
 }

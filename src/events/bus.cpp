@@ -3,6 +3,7 @@
 #include "events/bus.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 
@@ -115,7 +116,9 @@ asio::awaitable<BusReceiver::Item> BusReceiver::recv() {
   if (!state_) co_return Closed{};
   for (;;) {
     if (auto item = state_->take(next_)) co_return std::move(*item);
-    co_await state_->changed.wait([state = state_.get(), next = next_] { return state->has_item(next); });
+    // Named: g++ 12 destroys a temporary inside a co_await expression twice.
+    std::function<bool()> ready = [state = state_.get(), next = next_] { return state->has_item(next); };
+    co_await state_->changed.wait(std::move(ready));
   }
 }
 

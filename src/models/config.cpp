@@ -2,6 +2,8 @@
 // (find, load and repair, save) and the process-wide copy CONFIG.
 #include "models/config.hpp"
 
+#include "app/data_dir.hpp"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <pwd.h>
@@ -599,21 +601,6 @@ class Fd {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
-std::string home_from_user_database() {
-  long size_hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size_hint > 0 ? static_cast<std::size_t>(size_hint) : 1024);
-  passwd entry{};
-  passwd* found = nullptr;
-  while (true) {
-    const int rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
-    if (rc == ERANGE && buffer.size() < (1u << 20)) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    if (rc != 0 || found == nullptr || found->pw_dir == nullptr) return {};
-    return found->pw_dir;
-  }
-}
 
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -734,15 +721,7 @@ std::mutex& save_mutex() {
 }  // namespace
 
 std::optional<std::filesystem::path> data_dir() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/')
-    return std::filesystem::path(xdg);
-  std::string home;
-  if (const char* h = std::getenv("HOME"); h != nullptr && h[0] != '\0')
-    home = h;
-  else
-    home = home_from_user_database();
-  if (home.empty()) return std::nullopt;
-  return std::filesystem::path(home) / ".local" / "share";
+  return data_dir_from([](const char* name) { return std::getenv(name); });
 }
 
 std::expected<std::filesystem::path, AppError> config_dir() {

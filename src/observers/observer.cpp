@@ -2,9 +2,9 @@
 // millisecond clock.
 #include "observers/observer.hpp"
 
-#include <ctime>
-
 #include <fmt/format.h>
+
+#include <ctime>
 
 namespace tarvox {
 
@@ -47,16 +47,22 @@ std::string debug_text(const ObserverEvent& event) { return std::visit(DebugText
 
 std::string ObserverError::display() const {
   switch (kind_) {
-    case Kind::PlatformNotSupported: return "Platform not supported";
-    case Kind::AlreadyInitialized: return "Observer already initialized";
-    case Kind::NotInitialized: return "Observer not initialized";
+    case Kind::PlatformNotSupported:
+      return "Platform not supported";
+    case Kind::AlreadyInitialized:
+      return "Observer already initialized";
+    case Kind::NotInitialized:
+      return "Observer not initialized";
     case Kind::HookRegistrationFailed:
       return fmt::format("Failed to register window hook: {}", std::get<std::string>(payload_));
     case Kind::HookUnregistrationFailed:
       return fmt::format("Failed to unregister window hook: {}", std::get<std::string>(payload_));
-    case Kind::WindowNotFound: return fmt::format("Window not found: {}", std::get<std::uint32_t>(payload_));
-    case Kind::Io: return fmt::format("IO error: {}", std::get<IoError>(payload_).display());
-    case Kind::System: return fmt::format("System error: {}", std::get<std::string>(payload_));
+    case Kind::WindowNotFound:
+      return fmt::format("Window not found: {}", std::get<std::uint32_t>(payload_));
+    case Kind::Io:
+      return fmt::format("IO error: {}", std::get<IoError>(payload_).display());
+    case Kind::System:
+      return fmt::format("System error: {}", std::get<std::string>(payload_));
   }
   return {};
 }

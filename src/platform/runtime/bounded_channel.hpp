@@ -2,11 +2,6 @@
 // coroutine: senders offer without waiting, the receiver awaits the next value.
 #pragma once
 
-#include <asio/associated_executor.hpp>
-#include <asio/async_result.hpp>
-#include <asio/awaitable.hpp>
-#include <asio/post.hpp>
-#include <asio/use_awaitable.hpp>
 #include <cstddef>
 #include <deque>
 #include <expected>
@@ -15,9 +10,15 @@
 #include <optional>
 #include <utility>
 
-namespace tarvox::runtime {
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 
-enum class TrySendError { Full, Closed };
+#include "platform/runtime/try_send_error.hpp"
+
+namespace tarvox::runtime {
 
 namespace detail {
 

@@ -79,9 +79,10 @@ class Runtime {
   template <class F>
   asio::awaitable<std::invoke_result_t<F>> spawn_blocking(F call) {
     using R = std::invoke_result_t<F>;
-    co_return co_await asio::co_spawn(
-        blocking_.executor(), [call = std::move(call)]() mutable -> asio::awaitable<R> { co_return call(); },
-        asio::use_awaitable);
+    // Named, not a temporary: g++ 12 destroys a lambda (or aggregate) temporary
+    // inside a co_await expression twice. Callers should do the same.
+    auto job = [call = std::move(call)]() mutable -> asio::awaitable<R> { co_return call(); };
+    co_return co_await asio::co_spawn(blocking_.executor(), std::move(job), asio::use_awaitable);
   }
 
   // Stops the workers and the pool; every pending task is dropped.

@@ -72,4 +72,17 @@ std::string lossy_utf8(std::string_view s) {
   return out;
 }
 
+bool is_alphanumeric(std::string_view s) {
+  int32_t i = 0;
+  while (i < static_cast<int32_t>(s.size())) {
+    UChar32 c = next(s, i);
+    if (c < 0) return false;
+    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) continue;
+    const auto type = u_charType(c);
+    if (type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER) continue;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace tarvox::text

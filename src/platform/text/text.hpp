@@ -14,5 +14,8 @@ std::string to_lower(std::string_view s);
 bool is_valid_utf8(std::string_view s);
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string lossy_utf8(std::string_view s);
+// True when every character is Unicode Alphabetic or numeric (Nd, Nl, No);
+// false on invalid UTF-8. The empty text is true.
+bool is_alphanumeric(std::string_view s);
 
 }  // namespace tarvox::text

@@ -1,0 +1,236 @@
+// engine.hpp: the Elm-style core of the shell: holds the state, runs the
+// tasks `boot` and `update` return, keeps the subscriptions running and
+// feeds every message to `update` on the main thread. It knows no SDL: the
+// window layer (or a test) drives it through WindowHost and the frame calls.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/co_spawn.hpp>
+
+#include "logging/log.hpp"
+#include "platform/ui/dispatch.hpp"
+#include "platform/ui/subscription.hpp"
+#include "platform/ui/task.hpp"
+#include "platform/ui/window_host.hpp"
+
+namespace tarvox::ui {
+
+inline constexpr auto kShellTarget = "tarvox_tabs::ui";
+
+// The four application callbacks.
+template <class State, class Msg>
+struct Program {
+  std::function<std::pair<State, Task<Msg>>()> boot;
+  std::function<Task<Msg>(State&, Msg)> update;
+  std::function<void(const State&, Dispatch<Msg>&)> view;
+  std::function<Subscription<Msg>(const State&)> subscription;
+};
+
+// Messages and tasks handed to the main thread from any thread. `wake` is
+// called when the inbox turns non-empty, so a sleeping loop gets up once.
+template <class Msg>
+class Inbox {
+ public:
+  using Item = std::variant<Msg, Task<Msg>>;
+
+  explicit Inbox(std::function<void()> wake) : wake_(std::move(wake)) {}
+
+  void post(Item item) {
+    bool was_empty;
+    {
+      std::lock_guard lock(mutex_);
+      was_empty = items_.empty();
+      items_.push_back(std::move(item));
+    }
+    cv_.notify_all();
+    if (was_empty && wake_) wake_();
+  }
+
+  std::deque<Item> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(items_, {});
+  }
+
+  // For loops without an event source of their own (tests): waits until an
+  // item is there or the deadline passes.
+  bool wait_until(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_until(lock, deadline, [this] { return !items_.empty(); });
+  }
+
+ private:
+  std::function<void()> wake_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Item> items_;
+};
+
+template <class State, class Msg>
+class Engine {
+ public:
+  Engine(Program<State, Msg> program, WindowHost& host, asio::any_io_executor executor,
+         std::function<void()> wake)
+      : program_(std::move(program)),
+        host_(host),
+        executor_(std::move(executor)),
+        inbox_(std::make_shared<Inbox<Msg>>(std::move(wake))) {}
+
+  ~Engine() { stop_subscriptions(); }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Builds the state; its task is kept until start().
+  void boot() {
+    auto [state, task] = program_.boot();
+    state_.emplace(std::move(state));
+    boot_task_ = std::move(task);
+  }
+
+  // Runs the boot task and asks for the subscriptions the first time.
+  void start() {
+    run_task(std::move(boot_task_));
+    reconcile();
+  }
+
+  // Handles everything queued so far, in order, then asks for the
+  // subscriptions again when a message was handled. True when one was.
+  bool process() {
+    bool handled = false;
+    for (;;) {
+      for (auto& item : inbox_->take()) local_.push_back(std::move(item));
+      if (local_.empty()) break;
+      auto item = std::move(local_.front());
+      local_.pop_front();
+      if (auto* message = std::get_if<Msg>(&item)) {
+        handled = true;
+        run_task(program_.update(*state_, std::move(*message)));
+      } else {
+        run_task(std::move(std::get<Task<Msg>>(item)));
+      }
+    }
+    if (handled) reconcile();
+    return handled;
+  }
+
+  // Calls the view; to be called between ImGui::NewFrame and ImGui::Render.
+  // What the widgets report is handled by the next process().
+  void draw(Dispatch<Msg>& dispatch) {
+    program_.view(*state_, dispatch);
+    for (auto& message : dispatch.take()) local_.push_back(std::move(message));
+  }
+
+  // A window event of the GUI window, from the window layer.
+  void window_event(WindowId id, const window::Event& event) {
+    for (auto map : window_maps_) local_.push_back(map(id, event));
+  }
+
+  bool has_pending() const { return !local_.empty(); }
+  const State& state() const { return *state_; }
+  State& state() { return *state_; }
+  Inbox<Msg>& inbox() { return *inbox_; }
+
+  // Ends every running stream (closing its channel); done before the GUI
+  // runtime stops so that pumps finish instead of being torn down midway.
+  void stop_subscriptions() {
+    for (auto& entry : running_)
+      if (entry.stream) entry.stream->stop();
+    running_.clear();
+    window_maps_.clear();
+  }
+
+  // Posts onto the inbox from any thread; for the window layer and tests.
+  void post(Msg message) { inbox_->post(std::move(message)); }
+
+ private:
+  using Sub = Subscription<Msg>;
+
+  struct RunningEntry {
+    Identity identity;
+    std::unique_ptr<RunningStream> stream;  // null for window-event recipes
+  };
+
+  void run_task(Task<Msg> task) {
+    for (auto& action : task.actions()) {
+      std::visit(
+          [this](auto& a) {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, typename Task<Msg>::Emit>) {
+              local_.push_back(std::move(a.value));
+            } else if constexpr (std::is_same_v<A, typename Task<Msg>::Future>) {
+              spawn(std::move(a.start));
+            } else if constexpr (std::is_same_v<A, typename Task<Msg>::Query>) {
+              run_task(a.then(host_.oldest_window()));
+            } else {
+              host_.run_command(a.command);
+            }
+          },
+          action);
+    }
+  }
+
+  void spawn(std::move_only_function<asio::awaitable<Task<Msg>>()> start) {
+    std::weak_ptr<Inbox<Msg>> inbox = inbox_;
+    // The coroutine is created here but its body first runs on the runtime.
+    asio::co_spawn(executor_, start(), [inbox](std::exception_ptr error, Task<Msg> result) {
+      if (error) {
+        TT_ERROR(kShellTarget, "A GUI task failed and was dropped");
+        return;
+      }
+      if (auto target = inbox.lock()) target->post(std::move(result));
+    });
+  }
+
+  void reconcile() {
+    Sub wanted = program_.subscription(*state_);
+    std::vector<RunningEntry> next;
+    std::vector<Msg (*)(WindowId, const window::Event&)> maps;
+    for (auto& recipe : wanted.recipes()) {
+      auto same = [&](const RunningEntry& e) { return e.identity == recipe.identity; };
+      if (std::ranges::any_of(next, same)) continue;  // the same source twice in one answer
+      RunningEntry entry{recipe.identity, nullptr};
+      auto old = std::ranges::find_if(running_, same);
+      if (auto* stream = std::get_if<typename Sub::StreamRecipe>(&recipe.kind)) {
+        if (old != running_.end()) {
+          entry.stream = std::move(old->stream);  // already running: keep it
+        } else {
+          std::weak_ptr<Inbox<Msg>> inbox = inbox_;
+          entry.stream = stream->start(executor_, [inbox](Msg m) {
+            if (auto target = inbox.lock()) target->post(std::move(m));
+          });
+        }
+      } else {
+        maps.push_back(std::get<typename Sub::WindowEventsRecipe>(recipe.kind).map);
+      }
+      next.push_back(std::move(entry));
+    }
+    for (auto& e : running_)
+      if (e.stream) e.stream->stop();  // the ones no longer asked for
+    running_ = std::move(next);
+    window_maps_ = std::move(maps);
+  }
+
+  Program<State, Msg> program_;
+  WindowHost& host_;
+  asio::any_io_executor executor_;
+  std::shared_ptr<Inbox<Msg>> inbox_;
+  std::optional<State> state_;
+  Task<Msg> boot_task_;
+  std::deque<typename Inbox<Msg>::Item> local_;  // main-thread queue, in order
+  std::vector<RunningEntry> running_;
+  std::vector<Msg (*)(WindowId, const window::Event&)> window_maps_;
+};
+
+}  // namespace tarvox::ui

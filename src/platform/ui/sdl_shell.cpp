@@ -1,0 +1,301 @@
+// sdl_shell.cpp: SDL2 window, software renderer and the sleeping event loop.
+#include "platform/ui/sdl_shell.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#include "logging/log.hpp"
+
+namespace tarvox::ui {
+namespace {
+
+constexpr auto kTarget = "tarvox_tabs::ui";
+// Wide enough for any bar; SDL has no way to say "no maximum" once one is set.
+constexpr int kNoLimit = 16384;
+
+// A logical length in pixels: rounded half away from zero, at least 1.
+int to_pixels(float logical) { return std::max(1, static_cast<int>(std::lround(logical))); }
+
+int button_index(std::uint8_t button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+SdlShell::SdlShell(const AppSettings& settings) : settings_(settings) {}
+
+std::expected<std::unique_ptr<SdlShell>, Error> SdlShell::init(const AppSettings& settings) {
+  // The software renderer on a plain framebuffer: no OpenGL library is loaded.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A real desktop only: SDL would otherwise fall back to its offscreen
+  // driver, which has no window to show and polls for events. A driver the
+  // user names in SDL_VIDEODRIVER still wins over this hint.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  // A tab bar must not keep the screen saver away.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(Error{Error::Kind::VideoInit, SDL_GetError()});
+  std::unique_ptr<SdlShell> shell(new SdlShell(settings));
+  shell->wake_event_ = SDL_RegisterEvents(1);
+  if (shell->wake_event_ == static_cast<std::uint32_t>(-1))
+    return std::unexpected(Error{Error::Kind::VideoInit, "no user event left for waking the loop"});
+  return shell;
+}
+
+SdlShell::~SdlShell() {
+  for (auto& [id, texture] : textures_)
+    if (texture) SDL_DestroyTexture(texture);
+  textures_.clear();
+  if (renderer_backend_) ImGui_ImplSDLRenderer_Shutdown();
+  if (platform_backend_) ImGui_ImplSDL2_Shutdown();
+  imgui_.reset();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+std::expected<void, Error> SdlShell::open_window(WindowSettings settings) {
+  Size size = settings.size;
+  if (settings.min_size) {
+    size.width = std::max(size.width, settings.min_size->width);
+    size.height = std::max(size.height, settings.min_size->height);
+  }
+  if (settings.max_size) {
+    size.width = std::min(size.width, settings.max_size->width);
+    size.height = std::min(size.height, settings.max_size->height);
+  }
+
+  int x = SDL_WINDOWPOS_UNDEFINED;
+  int y = SDL_WINDOWPOS_UNDEFINED;
+  SDL_Rect primary;
+  if (settings.position && SDL_GetNumVideoDisplays() > 0 && SDL_GetDisplayBounds(0, &primary) == 0) {
+    Point at = settings.position(size, Size{static_cast<float>(primary.w), static_cast<float>(primary.h)});
+    x = primary.x + static_cast<int>(std::lround(at.x));
+    y = primary.y + static_cast<int>(std::lround(at.y));
+  }
+
+  Uint32 flags = settings.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+  if (!settings.decorations) flags |= SDL_WINDOW_BORDERLESS;
+  if (settings.always_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  exit_on_close_request_ = settings.exit_on_close_request;
+
+  window_ = SDL_CreateWindow("", x, y, to_pixels(size.width), to_pixels(size.height), flags);
+  if (!window_) return std::unexpected(Error{Error::Kind::WindowCreation, SDL_GetError()});
+  if (settings.min_size) SDL_SetWindowMinimumSize(window_, to_pixels(settings.min_size->width), to_pixels(settings.min_size->height));
+  if (settings.max_size) SDL_SetWindowMaximumSize(window_, to_pixels(settings.max_size->width), to_pixels(settings.max_size->height));
+
+  if (settings.icon) {
+    RgbaImage& icon = *settings.icon;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 32,
+                                                              icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface) {
+      SDL_SetWindowIcon(window_, surface);
+      SDL_FreeSurface(surface);
+    } else {
+      TT_WARN(kTarget, "Window icon not set: {}", SDL_GetError());
+    }
+  }
+
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) return std::unexpected(Error{Error::Kind::Renderer, SDL_GetError()});
+
+  imgui_ = std::make_unique<ImguiContext>(settings_);
+  if (!ImGui_ImplSDL2_InitForSDLRenderer(window_))
+    return std::unexpected(Error{Error::Kind::Renderer, "the ImGui platform backend did not start"});
+  platform_backend_ = true;
+  if (!ImGui_ImplSDLRenderer_Init(renderer_))
+    return std::unexpected(Error{Error::Kind::Renderer, "the ImGui renderer backend did not start"});
+  renderer_backend_ = true;
+
+  if (settings.release_limits_after_opening) {
+    SDL_SetWindowMaximumSize(window_, kNoLimit, kNoLimit);
+    SDL_SetWindowMinimumSize(window_, 1, 1);
+  }
+  return {};
+}
+
+std::function<void()> SdlShell::waker() const {
+  const std::uint32_t type = wake_event_;
+  return [type] {
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);  // thread-safe; a full queue wakes the loop anyway
+  };
+}
+
+std::optional<WindowId> SdlShell::oldest_window() {
+  if (!window_) return std::nullopt;
+  return WindowId{SDL_GetWindowID(window_)};
+}
+
+void SdlShell::run_command(const WindowCommand& command) {
+  std::visit(
+      [this](const auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, command::Resize>) resize(c.id, c.size);
+        else if constexpr (std::is_same_v<C, command::StartDrag>) start_drag(c.id);
+        else if (imgui_) imgui_->request_focus_next();
+      },
+      command);
+}
+
+void SdlShell::resize(WindowId id, Size size) {
+  if (!window_ || id.value != SDL_GetWindowID(window_)) return;
+  SDL_SetWindowSize(window_, to_pixels(size.width), to_pixels(size.height));
+}
+
+void SdlShell::start_drag(WindowId id) {
+  if (!window_ || id.value != SDL_GetWindowID(window_)) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) {
+    TT_WARN(kTarget, "Window move not available: {}", SDL_GetError());
+    return;
+  }
+  Display* display = info.info.x11.display;
+  // The window manager can only take the pointer once we let go of it.
+  SDL_CaptureMouse(SDL_FALSE);
+  XUngrabPointer(display, CurrentTime);
+  int root_x = 0, root_y = 0;
+  SDL_GetGlobalMouseState(&root_x, &root_y);
+
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = info.info.x11.window;
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = root_x;
+  event.xclient.data.l[1] = root_y;
+  event.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+  event.xclient.data.l[3] = Button1;
+  event.xclient.data.l[4] = 1;  // a normal application
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+
+  // The release goes to the window manager; the widgets see it now.
+  for (int i = 0; i < 3; ++i) mouse_down_[i] = mouse_pressed_[i] = false;
+}
+
+ImTextureID SdlShell::texture(std::uint64_t id, std::span<const std::uint8_t> encoded) {
+  if (auto found = textures_.find(id); found != textures_.end()) return found->second;
+  SDL_Texture* texture = nullptr;
+  auto decoded = decode_rgba(encoded);
+  if (!decoded) {
+    TT_WARN(kTarget, "Picture not drawn: {}", decoded.error());
+  } else if (renderer_) {
+    texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, decoded->width,
+                                decoded->height);
+    if (texture) {
+      SDL_UpdateTexture(texture, nullptr, decoded->pixels.data(), decoded->width * 4);
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    }
+  }
+  textures_.emplace(id, texture);  // a failure is not retried every frame
+  return texture;
+}
+
+bool SdlShell::handle_event(const void* raw, LoopClient& client) {
+  const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
+  if (event.type == wake_event_) return false;
+  ImGui_ImplSDL2_ProcessEvent(&event);
+  switch (event.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (int i = button_index(event.button.button); i >= 0) mouse_down_[i] = mouse_pressed_[i] = true;
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (int i = button_index(event.button.button); i >= 0) mouse_down_[i] = false;
+      break;
+    case SDL_WINDOWEVENT: {
+      if (!window_ || event.window.windowID != SDL_GetWindowID(window_)) break;
+      const WindowId id{event.window.windowID};
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_MOVED:
+          client.window_event(id, window::Moved{{static_cast<float>(event.window.data1),
+                                                 static_cast<float>(event.window.data2)}});
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          client.window_event(id, window::Resized{{static_cast<float>(event.window.data1),
+                                                   static_cast<float>(event.window.data2)}});
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: client.window_event(id, window::Focused{}); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: client.window_event(id, window::Unfocused{}); break;
+        case SDL_WINDOWEVENT_CLOSE:
+          client.window_event(id, window::CloseRequested{});
+          if (exit_on_close_request_) quit_ = true;
+          break;
+        default: break;
+      }
+      break;
+    }
+    default: break;
+  }
+  return true;
+}
+
+void SdlShell::draw_frame(LoopClient& client) {
+  ImGui_ImplSDLRenderer_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGuiIO& io = ImGui::GetIO();
+  for (int i = 0; i < 3; ++i) {
+    // A press and release within one frame still counts as held for it.
+    io.MouseDown[i] = mouse_pressed_[i] || mouse_down_[i];
+    mouse_pressed_[i] = false;
+  }
+  imgui_->prepare_frame();
+  ImGui::NewFrame();
+  client.draw(*this);
+  ImGui::Render();
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  SDL_RenderPresent(renderer_);
+  if (!first_frame_drawn_) {
+    first_frame_drawn_ = true;
+    io.Fonts->ClearTexData();  // the renderer holds its own copy of the glyphs now
+    TT_DEBUG(kTarget, "First frame drawn");
+  }
+}
+
+void SdlShell::run(LoopClient& client) {
+  // ImGui settles hover and tooltips a frame after an input: draw twice.
+  constexpr int kFramesPerChange = 2;
+  int frames_owed = kFramesPerChange;
+  while (!quit_) {
+    SDL_Event event;
+    bool input = false;
+    if (frames_owed == 0) {
+      // Nothing to draw: sleep until an event or a wake-up arrives.
+      if (!SDL_WaitEvent(&event)) {
+        TT_ERROR(kTarget, "Waiting for window events failed: {}", SDL_GetError());
+        break;
+      }
+      input = handle_event(&event, client) || input;
+    }
+    while (!quit_ && SDL_PollEvent(&event)) input = handle_event(&event, client) || input;
+    if (quit_) break;
+    if (client.process() || input) frames_owed = std::max(frames_owed, kFramesPerChange);
+    if (frames_owed > 0) {
+      draw_frame(client);
+      --frames_owed;
+      if (client.process()) frames_owed = kFramesPerChange;
+    }
+  }
+}
+
+}  // namespace tarvox::ui

@@ -1,0 +1,84 @@
+// sdl_shell.hpp: the window layer of the shell on SDL2 with its software
+// renderer: one window, the event loop that sleeps until something happens,
+// ImGui frames, textures, and the window commands of tasks.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
+
+#include "platform/ui/error.hpp"
+#include "platform/ui/image.hpp"
+#include "platform/ui/imgui_context.hpp"
+#include "platform/ui/settings.hpp"
+#include "platform/ui/subscription.hpp"
+#include "platform/ui/task.hpp"
+#include "platform/ui/window_host.hpp"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace tarvox::ui {
+
+// What the loop drives: the engine behind a plain interface.
+class LoopClient {
+ public:
+  virtual ~LoopClient() = default;
+  // Handles what is queued; true when a message was handled.
+  virtual bool process() = 0;
+  // Draws one frame's widgets (inside ImGui::NewFrame/Render).
+  virtual void draw(TextureSource& textures) = 0;
+  virtual void window_event(WindowId id, const window::Event& event) = 0;
+};
+
+class SdlShell final : public WindowHost, public TextureSource {
+ public:
+  // Starts SDL's video subsystem with the software renderer forced.
+  static std::expected<std::unique_ptr<SdlShell>, Error> init(const AppSettings& settings);
+  ~SdlShell() override;
+  SdlShell(const SdlShell&) = delete;
+  SdlShell& operator=(const SdlShell&) = delete;
+
+  // Makes the window, its renderer and the ImGui backends.
+  std::expected<void, Error> open_window(WindowSettings settings);
+  // Runs until the window is closed.
+  void run(LoopClient& client);
+
+  // Wakes the loop from any thread.
+  std::function<void()> waker() const;
+
+  std::optional<WindowId> oldest_window() override;
+  void run_command(const WindowCommand& command) override;
+
+  ImTextureID texture(std::uint64_t id, std::span<const std::uint8_t> encoded) override;
+
+ private:
+  explicit SdlShell(const AppSettings& settings);
+  void resize(WindowId id, Size size);
+  void start_drag(WindowId id);
+  void draw_frame(LoopClient& client);
+  bool handle_event(const void* sdl_event, LoopClient& client);
+
+  AppSettings settings_;
+  std::uint32_t wake_event_ = 0;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<ImguiContext> imgui_;
+  bool platform_backend_ = false;
+  bool renderer_backend_ = false;
+  std::unordered_map<std::uint64_t, SDL_Texture*> textures_;
+  // The left/right/middle buttons as we saw them; after a window move the
+  // window manager keeps the release, so SDL's own state would stay pressed.
+  bool mouse_down_[3] = {false, false, false};
+  bool mouse_pressed_[3] = {false, false, false};
+  bool first_frame_drawn_ = false;
+  bool exit_on_close_request_ = true;
+  bool quit_ = false;
+};
+
+}  // namespace tarvox::ui

@@ -1,0 +1,197 @@
+// tab_button.cpp: the tab bar drawn with ImGui.
+#include "views/components/tab_button.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/ui/imgui_context.hpp"
+#include "views/app.hpp"
+#include "views/components/class_icons.hpp"
+#include "views/sizing.hpp"
+
+namespace tarvox {
+namespace {
+
+// Colours and shapes of the bar's parts.
+struct BoxStyle {
+  Rgba background;
+  std::optional<Rgba> border;
+  float border_width = 0;
+  float radius = 0;
+};
+
+constexpr Rgba kBarBackground = rgb(50, 50, 50);
+constexpr BoxStyle kGearStyle{rgb(50, 50, 50), std::nullopt, 0, 2};
+constexpr Rgba kGearText = rgb(200, 200, 200);
+constexpr BoxStyle kTabActive{rgb(70, 100, 140), rgb(255, 193, 7), 1.5f, 2};
+constexpr Rgba kTabActiveHovered = rgb(80, 120, 160);
+constexpr BoxStyle kTabInactive{rgb(50, 50, 50), std::nullopt, 0, 2};
+constexpr BoxStyle kTooltipStyle{rgb(60, 60, 60), rgb(100, 100, 100), 1, 4};
+constexpr Rgba kTooltipText = rgb(240, 240, 240);
+constexpr Rgba kDotBorder = rgb(255, 255, 255);
+
+ImU32 color(const Rgba& c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
+
+// Out of line: inlining the message's move into the queue makes g++ 12 warn
+// about variant members it cannot see initialised.
+[[gnu::noinline]] void send(ui::Dispatch<Message>& dispatch, Message message) { dispatch(std::move(message)); }
+
+ImVec2 at(ImVec2 origin, float x, float y) { return ImVec2(origin.x + x, origin.y + y); }
+
+// The border lies inside the box, as wide as given; the ground inside it
+// keeps what is left of the corner radius.
+void draw_box(ImDrawList* list, ImVec2 origin, const Rect& r, const BoxStyle& style) {
+  const ImVec2 min = at(origin, r.x, r.y);
+  const ImVec2 max = at(origin, r.right(), r.bottom());
+  if (style.border && style.border_width > 0) {
+    const float w = style.border_width;
+    list->AddRectFilled(min, max, color(*style.border), style.radius);
+    list->AddRectFilled(ImVec2(min.x + w, min.y + w), ImVec2(max.x - w, max.y - w), color(style.background),
+                        std::max(0.0f, style.radius - w));
+  } else {
+    list->AddRectFilled(min, max, color(style.background), style.radius);
+  }
+}
+
+void draw_tooltip(const Rect& tab, ImVec2 origin, const std::string& text) {
+  ImFont* f = ui::font(TOOLTIP_TEXT_SIZE);
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  // The window's corner in the bar's coordinates.
+  const Rect window{-origin.x, -origin.y, display.x, display.y};
+  // A text wider than the window wraps, so the box still fits across it.
+  const float wrap = std::max(1.0f, window.width - 2 * (TOOLTIP_OUTER + TOOLTIP_PADDING));
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  const ImVec2 text_size = f->CalcTextSizeA(TOOLTIP_TEXT_SIZE, FLT_MAX, wrap, begin, end);
+  const Rect box = tooltip_rect(tab, text_size, window);
+  ImDrawList* list = ImGui::GetForegroundDrawList();
+  draw_box(list, origin, box, kTooltipStyle);
+  list->AddText(f, TOOLTIP_TEXT_SIZE, at(origin, box.x + TOOLTIP_PADDING, box.y + TOOLTIP_PADDING),
+                color(kTooltipText), begin, end, wrap);
+}
+
+// One tab; true while the pointer is over it.
+bool draw_tab(const TarvoxTabs& state, const TabInstance& tab, const Rect& r, ImVec2 origin,
+              ui::Dispatch<Message>& dispatch) {
+  ImGui::SetCursorScreenPos(at(origin, r.x, r.y));
+  const bool pressed = ImGui::InvisibleButton("##tab", ImVec2(r.width, r.height));
+  const bool hovered = ImGui::IsItemHovered();
+
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  BoxStyle style = tab.active ? kTabActive : kTabInactive;
+  if (tab.active && hovered && !ImGui::IsItemActive()) style.background = kTabActiveHovered;
+  draw_box(list, origin, r, style);
+
+  const ImageHandle picture = class_icon(detect_class(tab.title));
+  const Rect icon = icon_rect(r);
+  list->AddImage(dispatch.texture(picture), at(origin, icon.x, icon.y), at(origin, icon.right(), icon.bottom()));
+
+  if (const auto dot = tab_color(state, tab))
+    draw_box(list, origin, dot_rect(r), BoxStyle{*dot, kDotBorder, 1, 4});
+
+  if (hovered) draw_tooltip(r, origin, tab.char_name ? *tab.char_name : tab.title);
+  if (pressed) send(dispatch, msg::TabClicked{tab.id});
+  return hovered;
+}
+
+bool draw_gear(bool open, const Rect& r, ImVec2 origin, ui::Dispatch<Message>& dispatch) {
+  ImGui::SetCursorScreenPos(at(origin, r.x, r.y));
+  const bool pressed = ImGui::InvisibleButton("##gear", ImVec2(r.width, r.height));
+  const bool hovered = ImGui::IsItemHovered();
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  draw_box(list, origin, r, kGearStyle);
+
+  const char* glyph = open ? "▲" : "⚙";
+  ImFont* f = ui::font(GEAR_TEXT_SIZE);
+  const ImVec2 size = f->CalcTextSizeA(GEAR_TEXT_SIZE, FLT_MAX, 0.0f, glyph);
+  list->AddText(f, GEAR_TEXT_SIZE,
+                at(origin, r.x + (r.width - size.x) / 2, r.y + (r.height - size.y) / 2), color(kGearText), glyph);
+
+  if (pressed) {
+    if (open) send(dispatch, msg::Settings{settings_msg::ClosePanel{}});
+    else send(dispatch, msg::Settings{settings_msg::OpenPanel{}});
+  }
+  return hovered;
+}
+
+}  // namespace
+
+float bar_container_width(std::size_t tab_count, bool panel_open) {
+  const float w = bar_width_for(tab_count);
+  return panel_open ? std::max(w, PANEL_MIN_WIDTH) : w;
+}
+
+BarLayout bar_layout(std::size_t tab_count, bool panel_open) {
+  BarLayout layout;
+  const float width = bar_container_width(tab_count, panel_open);
+  layout.bar = {0, 0, width, BAR_HEIGHT};
+  // The row is as high as its tallest child and sits at the top of the bar.
+  const float row_height = TAB_WIDTH;
+  for (std::size_t i = 0; i < tab_count; ++i)
+    layout.tabs.push_back({TAB_WIDTH * static_cast<float>(i), 0, TAB_WIDTH, row_height});
+  layout.gear = {width - GEAR_WIDTH, 0, GEAR_WIDTH, row_height};
+  return layout;
+}
+
+Rect dot_rect(const Rect& tab) {
+  return {tab.right() - DOT_INSET - DOT_SIZE, tab.bottom() - DOT_INSET - DOT_SIZE, DOT_SIZE, DOT_SIZE};
+}
+
+Rect icon_rect(const Rect& tab) {
+  const float w = std::min(ICON_SIZE, tab.width);
+  const float h = std::min(ICON_SIZE, tab.height);
+  return {tab.x + (tab.width - w) / 2, tab.y + (tab.height - h) / 2, w, h};
+}
+
+Rect tooltip_rect(const Rect& anchor, ImVec2 text_size, const Rect& window) {
+  const float box_w = text_size.x + 2 * TOOLTIP_PADDING;
+  const float box_h = text_size.y + 2 * TOOLTIP_PADDING;
+  const float outer_w = box_w + 2 * TOOLTIP_OUTER;
+  const float outer_h = box_h + 2 * TOOLTIP_OUTER;
+  // Centred below the tab, then pushed back inside the window.
+  float x = anchor.x + anchor.width / 2 - outer_w / 2;
+  float y = anchor.bottom() + TOOLTIP_GAP;
+  if (x < window.x) x = window.x;
+  else if (x + outer_w > window.right()) x = window.right() - outer_w;
+  if (y + outer_h > window.bottom()) y = window.bottom() - outer_h;
+  // Taller than the window: its start stays in view.
+  if (y < window.y) y = window.y;
+  return {x + TOOLTIP_OUTER, y + TOOLTIP_OUTER, box_w, box_h};
+}
+
+std::optional<Rgba> tab_color(const TarvoxTabs& state, const TabInstance& tab) {
+  if (!tab.char_name || state.character_colors.empty()) return std::nullopt;
+  const auto it = state.character_colors.find(*tab.char_name);
+  if (it == state.character_colors.end()) return std::nullopt;
+  return palette_color(it->second);
+}
+
+void tab_bar(const TarvoxTabs& state, ui::Dispatch<Message>& dispatch) {
+  const bool open = state.settings.open;
+  const BarLayout layout = bar_layout(state.tabs.size(), open);
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  list->AddRectFilled(origin, at(origin, layout.bar.width, layout.bar.height), color(kBarBackground));
+
+  ImGui::PushID("tab_bar");
+  bool over_button = false;
+  for (std::size_t i = 0; i < state.tabs.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    over_button |= draw_tab(state, state.tabs[i], layout.tabs[i], origin, dispatch);
+    ImGui::PopID();
+  }
+  over_button |= draw_gear(open, layout.gear, origin, dispatch);
+  ImGui::PopID();
+
+  // The drag area: a left press on the bar that no button takes.
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const ImVec2 local(mouse.x - origin.x, mouse.y - origin.y);
+  if (!over_button && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && layout.bar.contains(local) &&
+      ImGui::IsWindowHovered())
+    send(dispatch, msg::DragStarted{});
+
+  ImGui::SetCursorScreenPos(at(origin, 0, layout.bar.height));
+}
+
+}  // namespace tarvox

@@ -1,0 +1,273 @@
+// handlers.cpp: the settings save, the hotkey text parser and the colour save.
+#include "views/settings/handlers.hpp"
+
+#include <asio/awaitable.hpp>
+#include <atomic>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "logging/log.hpp"
+#include "models/config_draft.hpp"
+#include "models/hotkey_command.hpp"
+#include "platform/text/text.hpp"
+#include "views/sizing.hpp"
+
+namespace tarvox {
+namespace {
+
+constexpr std::string_view kGui = "tarvox_tabs::gui";
+constexpr std::string_view kConfig = "tarvox_tabs::config";
+
+// Every save after start-up holds `mutex` from its read of the configuration
+// to its replacement, so no save builds on a copy that another is about to
+// replace. Colour saves also carry a number taken when the colour changed:
+// one that comes after a later one has been stored would bring back an older map.
+struct ConfigSaves {
+  std::mutex mutex;
+  std::uint64_t colors_stored = 0;  // under `mutex`
+  std::atomic<std::uint64_t> colors_made{0};
+};
+
+ConfigSaves& config_saves() {
+  static ConfigSaves saves;
+  return saves;
+}
+
+std::vector<std::string> split_tab_order(std::string_view text) {
+  std::vector<std::string> names;
+  while (true) {
+    const auto comma = text.find(',');
+    const auto name = text::trim(text.substr(0, comma));
+    if (!name.empty()) names.emplace_back(name);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return names;
+}
+
+// An empty text is no value; otherwise an optional sign, ASCII digits, and a
+// value that fits 32 bits. `error` is the text of a failure.
+std::expected<std::optional<std::int32_t>, std::string> parse_position(std::string_view text, std::string_view error) {
+  text = text::trim(text);
+  if (text.empty()) return std::nullopt;
+  const bool negative = text.front() == '-';
+  if (text.front() == '+' || text.front() == '-') text.remove_prefix(1);
+  const auto fail = [&] { return std::unexpected(std::string(error)); };
+  if (text.empty()) return fail();
+  for (char c : text)
+    if (c < '0' || c > '9') return fail();
+  std::uint64_t magnitude = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+  if (ec != std::errc() || end != text.data() + text.size()) return fail();
+  const auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) + (negative ? 1 : 0);
+  if (magnitude > limit) return fail();
+  const auto value = static_cast<std::int64_t>(magnitude);
+  return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+// The draft's texts as a configuration built on `current`, or the text of the
+// first failure in the order X, Y, next, back, exit.
+std::expected<Config, std::string> config_from_draft(const ConfigDraft& draft, const Config& current) {
+  Config config;
+  config.tabs_order = split_tab_order(draft.tabs_order);
+
+  auto x = parse_position(draft.x, "X inválido");
+  if (!x) return std::unexpected(x.error());
+  auto y = parse_position(draft.y, "Y inválido");
+  if (!y) return std::unexpected(y.error());
+  config.x = *x;
+  config.y = *y;
+
+  const std::pair<const std::string*, HotkeyAction> texts[] = {{&draft.next, HotkeyAction::NextWindow},
+                                                               {&draft.back, HotkeyAction::BackWindow},
+                                                               {&draft.exit, HotkeyAction::Exit}};
+  bool any = false;
+  for (const auto& [text, action] : texts) {
+    if (text::trim(*text).empty()) continue;
+    any = true;
+    auto hotkey = parse_hotkey_text(*text, action);
+    if (!hotkey) return std::unexpected(hotkey.error());
+    config.hot_keys.push_back(std::move(*hotkey));
+  }
+  if (!any) config.hot_keys = current.hot_keys;
+
+  config.accounts = current.accounts;
+  config.character_colors = current.character_colors;
+  return config;
+}
+
+// Has the hotkey thread register `hot_keys` in place of what it holds; a
+// failure is the text to log, and never fails the save.
+std::expected<void, std::string> reload_hotkeys(HotkeySystem* system, std::vector<HotKey> hot_keys) {
+  if (system == nullptr) return std::unexpected(std::string("Hotkey system not initialized"));
+  auto sent = system->command_tx.send(HotkeyCommand{HotkeyCommand::Reload{std::move(hot_keys)}});
+  if (!sent) return std::unexpected(fmt::format("Failed to send reload command: {}", sent.error().text()));
+  return {};
+}
+
+asio::awaitable<Message> run_colors_save(CharacterColorsSave save) {
+  save.run();
+  co_return msg::TaskDone{};
+}
+
+bool all_hotkeys_valid(const ConfigDraft& draft) {
+  return is_valid_hotkey(draft.next) && is_valid_hotkey(draft.back) && is_valid_hotkey(draft.exit);
+}
+
+}  // namespace
+
+std::expected<HotKey, std::string> parse_hotkey_text(std::string_view text, HotkeyAction action) {
+  const std::string upper = text::to_upper(text::trim(text));
+  if (upper.empty()) return std::unexpected(std::string("Hotkey vacía"));
+
+  // Parts are deliberately not trimmed: "ALT + A" has the key " A".
+  std::vector<std::string_view> parts;
+  std::string_view rest = upper;
+  for (auto plus = rest.find('+'); plus != std::string_view::npos; plus = rest.find('+')) {
+    parts.push_back(rest.substr(0, plus));
+    rest.remove_prefix(plus + 1);
+  }
+  const std::string_view key = rest;
+
+  HotKey hotkey;
+  hotkey.action = action;
+  for (auto part : parts)
+    if (part == "ALT" || part == "CTRL" || part == "CONTROL" || part == "SHIFT") hotkey.modifiers.emplace_back(part);
+
+  // A one-byte key is taken as it is; the hotkey thread decides later whether it names a key.
+  if (key.empty() || (key.size() > 1 && !text::is_alphanumeric(key)))
+    return std::unexpected(std::string("Tecla inválida"));
+  hotkey.key = std::string(key);
+  return hotkey;
+}
+
+std::expected<void, std::string> save_settings(SettingsState& settings, HotkeySystem* hotkeys) {
+  TT_INFO(kGui, "Saving settings");
+  const auto fail = [&](std::string text) -> std::expected<void, std::string> {
+    settings.error_text = text;
+    return std::unexpected(std::move(text));
+  };
+
+  std::unique_lock lock(config_saves().mutex);
+  const Config current = get_config();
+  auto built = config_from_draft(settings.draft, current);
+  if (!built) {
+    TT_WARN(kGui, "Config validation failed: {}", built.error());
+    return fail(std::move(built.error()));
+  }
+  if (auto saved = Config::save(*built); !saved) {
+    const auto error = saved.error().display();
+    TT_ERROR(kGui, "Failed to save config: {}", error);
+    return fail(fmt::format("Error al guardar: {}", error));
+  }
+  const Config previous = set_config(*built);
+  TT_INFO(kGui, "Config updated in-memory");
+
+  // Sent under the lock so that reloads reach the hotkey thread in save order.
+  if (built->hot_keys != previous.hot_keys) {
+    if (auto reloaded = reload_hotkeys(hotkeys, built->hot_keys); reloaded)
+      TT_INFO(kGui, "Hotkeys reloaded successfully");
+    else
+      TT_ERROR_F(kGui, (logging::Fields{{"err", reloaded.error()}}), "Failed to reload hotkey");
+  }
+  lock.unlock();
+
+  settings.error_text.reset();
+  TT_INFO(kGui, "Config saved and applied (hot reload)");
+  return {};
+}
+
+CharacterColorsSave::CharacterColorsSave(CharacterColors colors)
+    : colors_(std::move(colors)), sequence_(config_saves().colors_made.fetch_add(1) + 1) {}
+
+void CharacterColorsSave::run() {
+  ConfigSaves& saves = config_saves();
+  std::lock_guard lock(saves.mutex);
+  // A later change's map holds this one's change too.
+  if (sequence_ < saves.colors_stored) return;
+  Config config = get_config();
+  config.character_colors = std::move(colors_);
+  if (auto saved = Config::save(config); !saved) {
+    TT_ERROR(kConfig, "Failed to save character colors: {}", saved.error().display());
+    return;
+  }
+  set_config(std::move(config));
+  saves.colors_stored = sequence_;
+}
+
+ui::Task<Message> save_character_colors(CharacterColors colors) {
+  return ui::Task<Message>::perform(
+      [save = CharacterColorsSave(std::move(colors))]() mutable { return run_colors_save(std::move(save)); });
+}
+
+ui::Task<Message> update_settings(TarvoxTabs& state, SettingsMessage message) {
+  using Task = ui::Task<Message>;
+  SettingsState& settings = state.settings;
+  return std::visit(
+      [&](auto& m) -> Task {
+        using M = std::decay_t<decltype(m)>;
+        namespace sm = settings_msg;
+        if constexpr (std::is_same_v<M, sm::OpenPanel>) {
+          TT_INFO(kGui, "Opening settings panel");
+          settings.open = true;
+          settings.draft = ConfigDraft::from_config(get_config());
+          settings.error_text.reset();
+          return window_size(state);
+        } else if constexpr (std::is_same_v<M, sm::ClosePanel>) {
+          TT_INFO(kGui, "Closing settings panel");
+          settings.open = false;
+          settings.error_text.reset();
+          return resize_main_window(state.bar_width, state.bar_height);
+        } else if constexpr (std::is_same_v<M, sm::Save>) {
+          if (!save_settings(settings)) return Task::none();
+          settings.open = false;
+          settings.error_text.reset();
+          Task reordered = apply_windows(state, clone_tab_list(state.tabs));
+          return Task::batch_of(std::move(reordered), resize_main_window(state.bar_width, state.bar_height));
+        } else if constexpr (std::is_same_v<M, sm::EditTabsOrder>) {
+          settings.draft.tabs_order = std::move(m.text);
+          return Task::none();
+        } else if constexpr (std::is_same_v<M, sm::EditX>) {
+          settings.draft.x = std::move(m.text);
+          return Task::none();
+        } else if constexpr (std::is_same_v<M, sm::EditY>) {
+          settings.draft.y = std::move(m.text);
+          return Task::none();
+        } else if constexpr (std::is_same_v<M, sm::EditNextHotkey>) {
+          settings.draft.next = std::move(m.text);
+          return Task::none();
+        } else if constexpr (std::is_same_v<M, sm::EditBackHotkey>) {
+          settings.draft.back = std::move(m.text);
+          return Task::none();
+        } else if constexpr (std::is_same_v<M, sm::EditExitHotkey>) {
+          settings.draft.exit = std::move(m.text);
+          return Task::none();
+        } else if constexpr (std::is_same_v<M, sm::SubmitTabsOrder> || std::is_same_v<M, sm::SubmitPosition>) {
+          if (!save_settings(settings)) return ui::focus_next<Message>();
+          Task reordered = apply_windows(state, clone_tab_list(state.tabs));
+          return Task::batch_of(std::move(reordered), ui::focus_next<Message>());
+        } else if constexpr (std::is_same_v<M, sm::SubmitNextHotkey> || std::is_same_v<M, sm::SubmitBackHotkey> ||
+                             std::is_same_v<M, sm::SubmitExitHotkey>) {
+          if (!all_hotkeys_valid(settings.draft)) {
+            settings.error_text = "Hotkey inválida";
+            return Task::none();
+          }
+          (void)save_settings(settings);  // a failure is already in error_text
+          return ui::focus_next<Message>();
+        } else {
+          static_assert(std::is_same_v<M, sm::SetCharacterColor>);
+          if (m.color == 0)
+            state.character_colors.erase(m.name);
+          else
+            state.character_colors[m.name] = m.color;
+          state.fingerprint = layout_fingerprint(state);
+          return save_character_colors(state.character_colors);
+        }
+      },
+      message);
+}
+
+}  // namespace tarvox

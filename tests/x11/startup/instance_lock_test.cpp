@@ -1,0 +1,77 @@
+// The single-instance lock, seen from outside: a second start fails while
+// another process holds the lock file, and the lock is free again after.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "support/wait.hpp"
+#include "support/x_session.hpp"
+
+namespace tarvox::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// An exclusive lock on the file, as another instance would hold it.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {}
+  ~HeldLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool take() { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+
+ private:
+  int fd_;
+};
+
+Process start_app(const XSession& session, const char* name) {
+  SpawnOptions options;
+  options.argv = {TT_BINARY};
+  options.env = {{"NO_COLOR", "1"}};
+  options.stdout_path = session.dir() / (std::string(name) + ".out");
+  options.stderr_path = session.dir() / (std::string(name) + ".err");
+  return session.spawn(options);
+}
+
+TEST(InstanceLock, SecondInstanceFailsWhileTheLockIsHeldAndStartsOnceItIsFree) {
+  XSession session;
+  const auto lock_path = session.tmp_dir() / "tarvox_tabs.lock";
+  {
+    HeldLock other(lock_path);
+    ASSERT_TRUE(other.take());
+
+    auto app = start_app(session, "refused");
+    auto status = app.wait(30s);
+    ASSERT_TRUE(status) << "still running with the lock held";
+    EXPECT_EQ(*status, 1);
+    const auto out = app.stdout_text();
+    EXPECT_NE(out.find("Failed to acquire single instance lock error=\"Application already running\""),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Application failed error=\"Application already running\""), std::string::npos) << out;
+    EXPECT_EQ(out.find("Title polling started for character load detection"), std::string::npos) << out;
+  }
+
+  // The other holder let go: a new start gets past the lock.
+  auto app = start_app(session, "accepted");
+  EXPECT_TRUE(wait_until(
+      [&] { return app.stdout_text().find("Title polling started for character load detection") != std::string::npos; },
+      30s))
+      << app.stdout_text();
+  EXPECT_EQ(app.stdout_text().find("Failed to acquire single instance lock"), std::string::npos);
+  app.stop();
+  // The file stays on disk and is free once the app has ended.
+  EXPECT_TRUE(std::filesystem::exists(lock_path));
+  EXPECT_TRUE(HeldLock(lock_path).take());
+}
+
+}  // namespace
+}  // namespace tarvox::testing
