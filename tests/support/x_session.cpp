@@ -311,8 +311,9 @@ bool XSession::screenshot(const std::filesystem::path& png) const {
 }
 
 void XSession::kill_server() {
-  if (server_) server_->signal(SIGKILL);
-  if (server_) server_->wait(10s);
+  // SIGTERM: the server drops every client at once and still removes its
+  // lock file and socket.
+  if (server_) server_->stop();
 }
 
 }  // namespace tarvox::testing

@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -102,7 +103,7 @@ class XSession {
   // Writes a PNG of the whole screen (ImageMagick's import); false on failure.
   bool screenshot(const std::filesystem::path& png) const;
 
-  // Ends the X server at once (the window manager with it): for tests of a
+  // Ends the X server now (the window manager with it): for tests of a
   // connection that breaks.
   void kill_server();
 
@@ -115,7 +116,7 @@ class XSession {
   std::optional<Process> server_;
   std::optional<Process> window_manager_;
   std::optional<x11::Connection> conn_;
-  mutable int spawned_ = 0;
+  mutable std::atomic<int> spawned_{0};
 };
 
 }  // namespace tarvox::testing
