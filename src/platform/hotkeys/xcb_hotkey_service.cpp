@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -200,9 +201,7 @@ struct XcbHotkeyService::Impl {
   }
 
   void ungrab(const Grab& grab) {
-    for (auto code : grab.codes)
-      for (auto variant : masks.lock_variants())
-        xcb_ungrab_key(conn.get(), code, root, static_cast<std::uint16_t>(grab.modifiers | variant));
+    for (const auto& [state, code] : grabbed_keys(grab, masks)) xcb_ungrab_key(conn.get(), code, root, state);
   }
 
   Answer do_register(const Combination& combination) {
@@ -213,11 +212,9 @@ struct XcbHotkeyService::Impl {
       return std::unexpected(fmt::format("no key of the keyboard produces {}", combination.key.name()));
 
     std::vector<xcb_void_cookie_t> cookies;
-    for (auto code : grab.codes)
-      for (auto variant : masks.lock_variants())
-        cookies.push_back(xcb_grab_key_checked(conn.get(), 0, root,
-                                               static_cast<std::uint16_t>(grab.modifiers | variant), code,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    for (const auto& [state, code] : grabbed_keys(grab, masks))
+      cookies.push_back(
+          xcb_grab_key_checked(conn.get(), 0, root, state, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     std::optional<std::uint8_t> refused;
     for (auto cookie : cookies) {
       auto error = x11::request_error(conn.get(), cookie);
@@ -245,19 +242,32 @@ struct XcbHotkeyService::Impl {
     return {};
   }
 
-  // After a keyboard or modifier map change: key codes and lock bits may
-  // have moved, so every grab is made again.
+  // The (modifier state, key code) pairs a grab holds on the server.
+  static std::set<std::pair<std::uint16_t, xcb_keycode_t>> grabbed_keys(const Grab& grab, const ModifierMasks& with) {
+    std::set<std::pair<std::uint16_t, xcb_keycode_t>> keys;
+    for (auto code : grab.codes)
+      for (auto variant : with.lock_variants())
+        keys.emplace(static_cast<std::uint16_t>(grab.modifiers | variant), code);
+    return keys;
+  }
+
+  // After a keyboard or modifier map change key codes and lock bits may have
+  // moved. Only what moved is changed, the new grab before the old one goes:
+  // the server also reports a map change when another input device starts
+  // typing, and a press in the middle of a blanket re-grab would be lost.
   void regrab() {
-    xcb_ungrab_key(conn.get(), XCB_GRAB_ANY, root, XCB_MOD_MASK_ANY);
+    const ModifierMasks old_masks = masks;
     masks = read_masks(conn.get(), keysyms.get());
-    held.clear();
     for (auto& [id, grab] : grabs) {
+      const auto before = grabbed_keys(grab, old_masks);
       grab.modifiers = x_modifiers(grab.combination.modifiers);
       grab.codes = keycodes_of(keysyms.get(), grab.combination.key.keysym());
-      for (auto code : grab.codes)
-        for (auto variant : masks.lock_variants())
-          xcb_grab_key(conn.get(), 0, root, static_cast<std::uint16_t>(grab.modifiers | variant), code,
-                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+      const auto after = grabbed_keys(grab, masks);
+      for (const auto& [state, code] : after)
+        if (!before.contains({state, code}))
+          xcb_grab_key(conn.get(), 0, root, state, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+      for (const auto& [state, code] : before)
+        if (!after.contains({state, code})) xcb_ungrab_key(conn.get(), code, root, state);
     }
   }
 

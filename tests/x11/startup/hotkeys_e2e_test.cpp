@@ -1,0 +1,100 @@
+// The global hotkeys of the real program: Alt+Shift+1 and Alt+Shift+2 cycle
+// the game windows in tab order, with NumLock on; Alt+Shift+C ends it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+#include <thread>
+
+#include "platform/x11/reply.hpp"
+#include "support/wait.hpp"
+#include "support/x_session.hpp"
+
+namespace tarvox::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+void xdotool(const XSession& session, std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  SpawnOptions options;
+  options.argv = args;
+  auto process = session.spawn(options);
+  ASSERT_EQ(process.wait(10s), 0) << args[1] << " " << args[2];
+}
+
+std::size_t count(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(HotkeysEndToEnd, NextAndBackCycleTheGameWindowsAndExitEndsTheProgram) {
+  XSession session;
+  std::vector<FakeClient> clients;
+  for (int i = 0; i < 3; ++i) clients.push_back(session.start_client(TT_GAME_CLIENT, {"--title", "Tarvox"}));
+
+  SpawnOptions options;
+  options.argv = {TT_BINARY};
+  options.env = {{"NO_COLOR", "1"}};
+  options.stdout_path = session.dir() / "app.out";
+  options.stderr_path = session.dir() / "app.err";
+  auto app = session.spawn(options);
+  ASSERT_TRUE(wait_until([&] { return count(app.stdout_text(), "Registered hotkey") == 3; }, 30s)) << app.stdout_text();
+
+  xdotool(session, {"key", "Num_Lock"});
+  ASSERT_TRUE(wait_until([&] {
+    auto reply = x11::wait_reply(xcb_query_pointer_reply, session.connection(),
+                                 xcb_query_pointer(session.connection(), session.root()));
+    return reply && (reply->mask & XCB_MOD_MASK_2) != 0;
+  }));
+
+  // No configured names: the tab order is by process id.
+  std::vector<std::uint32_t> order;
+  for (auto& c : clients) order.push_back(static_cast<std::uint32_t>(c.pid()));
+  std::sort(order.begin(), order.end());
+  auto active_position = [&]() -> std::optional<std::size_t> {
+    auto active = session.active_window();
+    for (std::size_t i = 0; i < order.size(); ++i)
+      if (active && session.find_window_by_pid(order[i]) == active) return i;
+    return std::nullopt;
+  };
+
+  // Where the first press lands depends on which window the bar found
+  // active; from there each press moves one step, wrapping at both ends.
+  xdotool(session, {"key", "alt+shift+1"});
+  ASSERT_TRUE(wait_until([&] { return active_position().has_value(); })) << app.stdout_text();
+  std::size_t current = *active_position();
+  std::string_view last_keys = "alt+shift+1";
+
+  struct Step {
+    const char* keys;
+    int move;
+  };
+  const Step steps[] = {{"alt+shift+1", +1}, {"alt+shift+1", +1}, {"alt+shift+1", +1},
+                        {"alt+shift+2", -1}, {"alt+shift+2", -1}, {"alt+shift+2", -1}};
+  for (const auto& step : steps) {
+    // A repeat of the same combination within 150 ms is dropped on purpose.
+    if (last_keys == step.keys) std::this_thread::sleep_for(160ms);
+    last_keys = step.keys;
+    current = (current + order.size() + step.move) % order.size();
+    const std::string reported = "current_id: " + std::to_string(order[current]);
+    const auto reports_before = count(app.stdout_text(), reported);
+    xdotool(session, {"key", step.keys});
+    ASSERT_TRUE(wait_until([&] { return active_position() == current; }, 10s)) << step.keys << "\n"
+                                                                               << app.stdout_text();
+    // The next press starts from the focus the registry holds: wait until
+    // the change has reached the bus (the bar logs every bus event).
+    ASSERT_TRUE(wait_until([&] { return count(app.stdout_text(), reported) > reports_before; })) << app.stdout_text();
+  }
+
+  xdotool(session, {"key", "alt+shift+c"});
+  auto status = app.wait(10s);
+  ASSERT_TRUE(status) << "still running after the exit hotkey";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(app.stdout_text().find("Stopping observer bridge"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvox::testing
