@@ -148,5 +148,8 @@ int main() {
     std::_Exit(1);
   }
   guard.release();
-  return 0;
+  // The hotkey threads are detached and end with the process: skip the static
+  // destructors they could still race with.
+  std::fflush(stdout);
+  std::_Exit(0);
 }
