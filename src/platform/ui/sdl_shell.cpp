@@ -183,6 +183,25 @@ void SdlShell::start_drag(WindowId id) {
   event.xclient.data.l[3] = Button1;
   event.xclient.data.l[4] = 1;  // a normal application
   XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+
+  // The real release goes to the window manager, so SDL would go on thinking
+  // the button is held and swallow the next press: tell it the button is up.
+  int window_x = 0, window_y = 0;
+  SDL_GetWindowPosition(window_, &window_x, &window_y);
+  XEvent release{};
+  release.xbutton.type = ButtonRelease;
+  release.xbutton.display = display;
+  release.xbutton.window = info.info.x11.window;
+  release.xbutton.root = DefaultRootWindow(display);
+  release.xbutton.time = CurrentTime;
+  release.xbutton.x = root_x - window_x;
+  release.xbutton.y = root_y - window_y;
+  release.xbutton.x_root = root_x;
+  release.xbutton.y_root = root_y;
+  release.xbutton.state = Button1Mask;
+  release.xbutton.button = Button1;
+  release.xbutton.same_screen = True;
+  XSendEvent(display, info.info.x11.window, False, ButtonReleaseMask, &release);
   XFlush(display);
 
   // The release goes to the window manager; the widgets see it now.

@@ -141,6 +141,47 @@ TEST(MainWindow, ClosingItThroughTheWindowManagerEndsTheProgramCleanly) {
   EXPECT_EQ(out.find("Failed to start UI"), std::string::npos) << out;
 }
 
+// Runs xdotool in the session with `args`; true when it succeeded.
+bool xdotool(const XSession& session, std::vector<std::string> args) {
+  SpawnOptions options;
+  options.argv = {"xdotool"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  Process process = session.spawn(std::move(options));
+  return process.wait(10s) == 0;
+}
+
+TEST(MainWindow, ADragMovesTheWindowAndTheNextClickStillReachesATab) {
+  XSession session;
+  FakeClient game = session.start_client(TT_GAME_CLIENT, {"--title", "Ana"});
+  App app = start_app(session, "app", 60);  // one tab and the gear button: 59.5
+  ASSERT_NE(app.window, XCB_WINDOW_NONE);
+  auto at = [](std::int32_t v) { return std::to_string(v); };
+
+  // Press on the bar's strip below the tab, move, release: the window manager moves it.
+  ASSERT_TRUE(xdotool(session, {"mousemove", "110", "136"}));
+  ASSERT_TRUE(xdotool(session, {"mousedown", "1"}));
+  // The move starts once the press has gone through the program; until then
+  // the pointer just moves, so keep moving it until the window follows.
+  std::int32_t px = 160;
+  ASSERT_TRUE(wait_until([&] {
+    px = px == 160 ? 161 : 160;
+    if (!xdotool(session, {"mousemove", at(px), "186"})) return false;
+    return wait_until([&] {
+      auto g = session.window_geometry(app.window);
+      return g && g->x == 100 + (px - 110) && g->y == 150;
+    }, 200ms);
+  }, 15s)) << "the window did not follow the pointer";
+  ASSERT_TRUE(xdotool(session, {"mouseup", "1"}));
+
+  // The release went to the window manager; the first click afterwards must count.
+  ASSERT_TRUE(xdotool(session, {"mousemove", at(100 + (px - 110) + 17), at(150 + 17)}));
+  ASSERT_TRUE(xdotool(session, {"click", "1"}));
+  const std::string expected = "Tab clicked: " + std::to_string(game.pid());
+  EXPECT_TRUE(wait_until([&] { return app.process.stdout_text().find(expected) != std::string::npos; }, 10s))
+      << app.process.stdout_text();
+  app.process.stop();
+}
+
 TEST(MainWindow, WithoutADisplayTheUiFailsToStartAndTheProgramEndsWithZero) {
   TempDataHome home;
   const auto dir = home.root();
