@@ -27,8 +27,8 @@ namespace tarvox {
 namespace {
 
 constexpr auto kStartup = "tarvox_tabs::startup";
-constexpr auto kHotkey = "tarvox_tabs::hotkey";
 constexpr auto kShutdown = "tarvox_tabs::shutdown";
+constexpr auto kHotkey = "tarvox_tabs::hotkey";
 
 // Why `run` failed: the runtime's system error or the lock's AppError.
 struct RunFailure {
@@ -77,8 +77,6 @@ std::expected<void, RunFailure> run() {
                "Failed to register hotkey");
   }
 
-  TT_INFO(kHotkey, "Hotkeys registered");
-
   // The observer bridge, then the game windows open right now. Without a
   // bridge there is no seeding either.
   std::unique_ptr<ObserverBridge> bridge;
@@ -107,6 +105,8 @@ std::expected<void, RunFailure> run() {
   } else {
     lock_file.emplace(std::move(*locked));
   }
+
+  TT_INFO(kHotkey, "Hotkeys registered");
 
   // Title polling: the task lives on the runtime until the runtime ends.
   auto poller = std::make_shared<TitlePoller>(backend, bus);

@@ -16,8 +16,7 @@ void set_hotkey_context(std::shared_ptr<SystemBackend> platform, std::shared_ptr
                         std::shared_ptr<runtime::Runtime> runtime, std::optional<ActionSender> action_tx) {
   HotkeySystem* system = HOTKEY_SYSTEM.get();
   if (system == nullptr) return;  // what was passed is released here
-  system->context.replace(
-      HotkeyContext{std::move(runtime), std::move(platform), std::move(bus), std::move(action_tx)});
+  system->context.replace(HotkeyContext{std::move(runtime), std::move(platform), std::move(bus), std::move(action_tx)});
 }
 
 asio::awaitable<void> consume_hotkey_actions(ActionReceiver actions, std::function<HotkeySystem*()> system) {
@@ -72,8 +71,10 @@ asio::awaitable<void> report_focus_change(std::shared_ptr<WindowEventBus> bus, s
   auto reported = bus->focus_changed(previous_id, target_id);
   if (!reported) {
     Fields fields;
-    if (previous_id) fields.emplace_back("prev_id", *previous_id);
-    else fields.emplace_back("prev_id", "None");
+    if (previous_id)
+      fields.emplace_back("prev_id", *previous_id);
+    else
+      fields.emplace_back("prev_id", "None");
     fields.emplace_back("target_id", target_id);
     fields.emplace_back("error", reported.error().display());
     TT_WARN_F(kHotkeyTarget, std::move(fields), "Failed to report focus change");

@@ -2,13 +2,12 @@
 // previous game window in tab order to the front, or ending the program.
 #pragma once
 
+#include <asio/awaitable.hpp>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <asio/awaitable.hpp>
 
 #include "events/bus.hpp"
 #include "events/window.hpp"

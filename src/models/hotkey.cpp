@@ -60,8 +60,8 @@ void register_hotkeys(hotkeys::HotkeyService& service, const std::vector<HotKey>
   }
 }
 
-HotkeyThread::HotkeyThread(hotkeys::HotkeyService& service, std::shared_ptr<ActionMap> action_map,
-                           MonotonicClock now, HotkeySystemLookup system)
+HotkeyThread::HotkeyThread(hotkeys::HotkeyService& service, std::shared_ptr<ActionMap> action_map, MonotonicClock now,
+                           HotkeySystemLookup system)
     : service_(service), action_map_(std::move(action_map)), now_(std::move(now)), system_(std::move(system)) {}
 
 HotkeyThread::Pass HotkeyThread::pass(CommandReceiver& commands) {
@@ -83,8 +83,10 @@ void HotkeyThread::handle(HotkeyCommand command) {
   std::visit(
       [this](auto& c) {
         using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, HotkeyCommand::Register>) register_hotkeys(service_, c.hot_keys, registered_, *action_map_);
-        else reload(c.hot_keys);
+        if constexpr (std::is_same_v<C, HotkeyCommand::Register>)
+          register_hotkeys(service_, c.hot_keys, registered_, *action_map_);
+        else
+          reload(c.hot_keys);
       },
       command.value);
 }

@@ -61,10 +61,9 @@ struct WindowRestored {
 
 // The variants in their fixed order. The Linux observer produces only the
 // first three.
-using ObserverEvent =
-    std::variant<observer::WindowCreated, observer::WindowDestroyed, observer::WindowActivated,
-                 observer::WindowDeactivated, observer::WindowTitleChanged, observer::WindowMinimized,
-                 observer::WindowRestored>;
+using ObserverEvent = std::variant<observer::WindowCreated, observer::WindowDestroyed, observer::WindowActivated,
+                                   observer::WindowDeactivated, observer::WindowTitleChanged, observer::WindowMinimized,
+                                   observer::WindowRestored>;
 
 // `WindowCreated { window_id: 1, title: "a", process_id: 1, timestamp: 5 }`.
 std::string debug_text(const ObserverEvent& event);

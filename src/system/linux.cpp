@@ -26,8 +26,8 @@ std::vector<TabInstance> list_game_windows(const x11::Connection& connection) {
   xcb_connection_t* conn = connection.get();
   const xcb_window_t root = connection.root();
 
-  auto atoms = x11::Atoms::intern(conn, {Atom::NetClientListStacking, Atom::NetActiveWindow, Atom::NetWmPid,
-                                         Atom::NetWmName});
+  auto atoms =
+      x11::Atoms::intern(conn, {Atom::NetClientListStacking, Atom::NetActiveWindow, Atom::NetWmPid, Atom::NetWmName});
   if (atoms[Atom::NetClientListStacking] == XCB_ATOM_NONE) {
     TT_WARN(kTarget, "_NET_CLIENT_LIST_STACKING atom not available — is a compositor running?");
     return {};
@@ -125,6 +125,9 @@ void LinuxSystem::show_window(std::uint32_t pid) {
   xcb_send_event(conn, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&event));
   connection->flush();
+  // A server may drop requests still unread when the connection closes; a
+  // round trip makes sure the request was taken before we hang up.
+  x11::wait_reply(xcb_get_input_focus_reply, conn, xcb_get_input_focus(conn));
 }
 
 }  // namespace tarvox

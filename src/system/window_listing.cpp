@@ -2,9 +2,8 @@
 // executable.
 #include "system/window_listing.hpp"
 
-#include <unistd.h>
-
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "platform/text/text.hpp"
 #include "platform/x11/property.hpp"

@@ -2,12 +2,12 @@
 // replies and texts, apart from the X round trips so they can be tested alone.
 #pragma once
 
+#include <xcb/xcb.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <xcb/xcb.h>
 
 namespace tarvox::window_listing {
 

@@ -14,6 +14,7 @@
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -23,8 +24,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -61,22 +60,32 @@ Options parse(int argc, char** argv) {
       if (i + 1 >= argc) usage("missing value");
       return argv[++i];
     };
-    if (arg == "--title") o.name = value();
-    else if (arg == "--no-name") o.name.reset();
-    else if (arg == "--invalid-utf8") o.name = std::string("Bad \xff\xfe name \xc3(");
-    else if (arg == "--long-title") o.name = long_title(std::strtoul(value().c_str(), nullptr, 10));
-    else if (arg == "--name-type") o.name_type = value();
-    else if (arg == "--wm-name") o.wm_name = value();
-    else if (arg == "--no-pid") o.set_pid = false;
-    else if (arg == "--pid") o.pid = static_cast<std::uint32_t>(std::strtoul(value().c_str(), nullptr, 10));
-    else if (arg == "--windows") o.windows = std::atoi(value().c_str());
+    if (arg == "--title")
+      o.name = value();
+    else if (arg == "--no-name")
+      o.name.reset();
+    else if (arg == "--invalid-utf8")
+      o.name = std::string("Bad \xff\xfe name \xc3(");
+    else if (arg == "--long-title")
+      o.name = long_title(std::strtoul(value().c_str(), nullptr, 10));
+    else if (arg == "--name-type")
+      o.name_type = value();
+    else if (arg == "--wm-name")
+      o.wm_name = value();
+    else if (arg == "--no-pid")
+      o.set_pid = false;
+    else if (arg == "--pid")
+      o.pid = static_cast<std::uint32_t>(std::strtoul(value().c_str(), nullptr, 10));
+    else if (arg == "--windows")
+      o.windows = std::atoi(value().c_str());
     else if (arg == "--size") {
       std::string v = value();
       unsigned w = 0, h = 0;
       if (std::sscanf(v.c_str(), "%ux%u", &w, &h) != 2) usage("bad --size");
       o.width = static_cast<std::uint16_t>(w);
       o.height = static_cast<std::uint16_t>(h);
-    } else usage("unknown option");
+    } else
+      usage("unknown option");
   }
   if (o.windows < 1) usage("bad --windows");
   return o;
@@ -93,8 +102,8 @@ xcb_atom_t intern(xcb_connection_t* conn, std::string_view name) {
 
 void set_name(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
               const std::string& text) {
-  xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, property, type, 8,
-                      static_cast<std::uint32_t>(text.size()), text.data());
+  xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, property, type, 8, static_cast<std::uint32_t>(text.size()),
+                      text.data());
 }
 
 }  // namespace
@@ -129,8 +138,8 @@ int main(int argc, char** argv) {
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
                       values);
     static constexpr char wm_class[] = "fake-client\0FakeClient";
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                        sizeof(wm_class), wm_class);
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof(wm_class),
+                        wm_class);
     if (options.set_pid)
       xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, net_wm_pid, XCB_ATOM_CARDINAL, 32, 1, &pid);
     if (options.name) set_name(conn, window, net_wm_name, name_type, *options.name);
@@ -155,7 +164,7 @@ int main(int argc, char** argv) {
   std::printf("ready %u\n", windows.front());
   std::fflush(stdout);
 
-  struct stat in{};
+  struct stat in {};
   const bool stdin_is_pipe = fstat(STDIN_FILENO, &in) == 0 && S_ISFIFO(in.st_mode);
   std::string pending;
   bool running = true;

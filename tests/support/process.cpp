@@ -22,9 +22,7 @@ namespace tarvox::testing {
 
 namespace {
 
-std::string errno_text(std::string_view what, int error) {
-  return std::string(what) + ": " + std::strerror(error);
-}
+std::string errno_text(std::string_view what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
 std::vector<std::string> build_environment(const SpawnOptions& options) {
   std::map<std::string, std::string> vars;
@@ -37,8 +35,10 @@ std::vector<std::string> build_environment(const SpawnOptions& options) {
     }
   }
   for (const auto& [name, value] : options.env) {
-    if (value) vars[name] = *value;
-    else vars.erase(name);
+    if (value)
+      vars[name] = *value;
+    else
+      vars.erase(name);
   }
   std::vector<std::string> out;
   out.reserve(vars.size());
@@ -107,8 +107,10 @@ std::expected<Process, std::string> Process::spawn(const SpawnOptions& options) 
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
   auto output = [&](int fd, const std::filesystem::path& path) {
-    if (path.empty()) posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", O_WRONLY, 0);
-    else posix_spawn_file_actions_addopen(&setup.actions, fd, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (path.empty())
+      posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", O_WRONLY, 0);
+    else
+      posix_spawn_file_actions_addopen(&setup.actions, fd, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   };
   output(STDOUT_FILENO, options.stdout_path);
   output(STDERR_FILENO, options.stderr_path);

@@ -156,6 +156,8 @@ void XSession::start_window_manager() {
   std::ofstream(rc) << kOpenboxRc;
   SpawnOptions spawn;
   spawn.argv = {"openbox", "--sm-disable", "--config-file", rc.string()};
+  // TT_OPENBOX_DEBUG=1 makes openbox log its decisions (with TT_KEEP_X_SESSION).
+  if (std::getenv("TT_OPENBOX_DEBUG") != nullptr) spawn.argv.insert(spawn.argv.end(), {"--debug", "--debug-focus"});
   spawn.stdout_path = dir_ / "openbox.log";
   spawn.stderr_path = dir_ / "openbox.err";
   window_manager_.emplace(this->spawn(std::move(spawn)));
@@ -204,8 +206,10 @@ std::map<std::string, std::optional<std::string>> XSession::env() const {
 
 void XSession::export_environment() const {
   for (const auto& [name, value] : env()) {
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
   }
 }
 
@@ -243,7 +247,11 @@ FakeClient XSession::start_client(const std::string& program, std::vector<std::s
     auto clients = client_list_stacking();
     return std::find(clients.begin(), clients.end(), window) != clients.end();
   };
-  if (window_manager_ && !wait_until(listed, timeout)) fail("fake client not listed by the window manager");
+  if (window_manager_) {
+    if (!wait_until(listed, timeout)) fail("fake client not listed by the window manager");
+    // openbox focuses new windows; not a failure when it does not.
+    wait_until([&] { return active_window() == window; }, 2s);
+  }
   return FakeClient(std::move(process), window);
 }
 

@@ -5,6 +5,8 @@
 // exactly the processes it started. Safe to run many at once.
 #pragma once
 
+#include <xcb/xcb.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -12,8 +14,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <xcb/xcb.h>
 
 #include "platform/x11/connection.hpp"
 #include "support/process.hpp"
@@ -81,7 +81,8 @@ class XSession {
   // dir() unless the options name some.
   Process spawn(SpawnOptions options) const;
   // Starts a fake client (TT_GAME_CLIENT or TT_PLAIN_CLIENT) with `args` and
-  // waits until it is mapped and listed by the window manager.
+  // waits until it is mapped and listed by the window manager (and, briefly,
+  // until it has the focus, which openbox gives new windows).
   FakeClient start_client(const std::string& program, std::vector<std::string> args = {},
                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 

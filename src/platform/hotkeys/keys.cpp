@@ -11,6 +11,7 @@ struct KeyEntry {
   std::uint32_t keysym;
 };
 
+// clang-format off
 constexpr std::array<KeyEntry, 48> kKeys = {{
     {"0", 0x30}, {"1", 0x31}, {"2", 0x32}, {"3", 0x33}, {"4", 0x34},
     {"5", 0x35}, {"6", 0x36}, {"7", 0x37}, {"8", 0x38}, {"9", 0x39},
@@ -21,6 +22,7 @@ constexpr std::array<KeyEntry, 48> kKeys = {{
     {"F1", 0xffbe}, {"F2", 0xffbf}, {"F3", 0xffc0}, {"F4", 0xffc1}, {"F5", 0xffc2}, {"F6", 0xffc3},
     {"F7", 0xffc4}, {"F8", 0xffc5}, {"F9", 0xffc6}, {"F10", 0xffc7}, {"F11", 0xffc8}, {"F12", 0xffc9},
 }};
+// clang-format on
 
 struct ModifierEntry {
   std::string_view name;

@@ -4,6 +4,7 @@
 // incoming states are masked with those lock bits before matching.
 #include "platform/hotkeys/xcb_hotkey_service.hpp"
 
+#include <fmt/format.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -24,7 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
+#include "platform/x11/connection.hpp"
+#include "platform/x11/reply.hpp"
 
 namespace tarvox::hotkeys {
 namespace {
@@ -38,21 +40,10 @@ constexpr std::uint16_t kModifierBits = 0x00ff;
 
 constexpr std::string_view kStopped = "the hotkey service has stopped";
 
-struct ConnectionDeleter {
-  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionDeleter>;
-
 struct KeySymbolsDeleter {
   void operator()(xcb_key_symbols_t* k) const { xcb_key_symbols_free(k); }
 };
 using KeySymbols = std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter>;
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, FreeDeleter>;  // what xcb hands out with malloc
 
 class EventFd {
  public:
@@ -76,23 +67,10 @@ class EventFd {
   int fd_;
 };
 
-std::string connect_error_text(int code) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') return "cannot connect to the X server: DISPLAY is not set";
-  std::string_view reason;
-  switch (code) {
-    case XCB_CONN_CLOSED_PARSE_ERR: reason = "the display name is invalid"; break;
-    case XCB_CONN_CLOSED_INVALID_SCREEN: reason = "the display has no such screen"; break;
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT: reason = "out of memory"; break;
-    default: reason = "the server cannot be reached"; break;
-  }
-  return fmt::format("cannot connect to the X server on display {}: {}", display, reason);
-}
-
 // The key codes that produce a keysym in the current keyboard map.
 std::vector<xcb_keycode_t> keycodes_of(xcb_key_symbols_t* keysyms, std::uint32_t keysym) {
   std::vector<xcb_keycode_t> out;
-  Owned<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(keysyms, keysym));
+  x11::Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(keysyms, keysym));
   if (!codes) return out;
   for (const xcb_keycode_t* c = codes.get(); *c != XCB_NO_SYMBOL; ++c)
     if (std::find(out.begin(), out.end(), *c) == out.end()) out.push_back(*c);
@@ -127,8 +105,7 @@ struct ModifierMasks {
 // reply keeps the usual layout (Alt on Mod1, no NumLock or ScrollLock bit).
 ModifierMasks read_masks(xcb_connection_t* conn, xcb_key_symbols_t* keysyms) {
   ModifierMasks masks;
-  Owned<xcb_get_modifier_mapping_reply_t> reply(
-      xcb_get_modifier_mapping_reply(conn, xcb_get_modifier_mapping(conn), nullptr));
+  auto reply = x11::wait_reply(xcb_get_modifier_mapping_reply, conn, xcb_get_modifier_mapping(conn));
   if (!reply) return masks;
   const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
   const int per = reply->keycodes_per_modifier;
@@ -168,8 +145,10 @@ struct Grab {
 }  // namespace
 
 struct XcbHotkeyService::Impl {
-  Connection conn;
-  xcb_window_t root = XCB_NONE;
+  explicit Impl(x11::Connection connection) : conn(std::move(connection)), root(conn.root()) {}
+
+  x11::Connection conn;
+  xcb_window_t root;
   KeySymbols keysyms;
   EventFd wakeup;
   ModifierMasks masks;
@@ -236,12 +215,13 @@ struct XcbHotkeyService::Impl {
     std::vector<xcb_void_cookie_t> cookies;
     for (auto code : grab.codes)
       for (auto variant : masks.lock_variants())
-        cookies.push_back(xcb_grab_key_checked(conn.get(), 0, root, static_cast<std::uint16_t>(grab.modifiers | variant),
-                                               code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        cookies.push_back(xcb_grab_key_checked(conn.get(), 0, root,
+                                               static_cast<std::uint16_t>(grab.modifiers | variant), code,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     std::optional<std::uint8_t> refused;
     for (auto cookie : cookies) {
-      Owned<xcb_generic_error_t> error(xcb_request_check(conn.get(), cookie));
-      if (error && !refused) refused = error->error_code;
+      auto error = x11::request_error(conn.get(), cookie);
+      if (error && !refused) refused = error;
     }
     if (xcb_connection_has_error(conn.get())) return std::unexpected(std::string("the X connection was lost"));
     if (refused) {
@@ -311,7 +291,8 @@ struct XcbHotkeyService::Impl {
         regrab();
         break;
       }
-      default: break;  // errors of unchecked requests and anything else: nothing to do
+      default:
+        break;  // errors of unchecked requests and anything else: nothing to do
     }
   }
 
@@ -325,8 +306,12 @@ struct XcbHotkeyService::Impl {
     bool keep_going = true;
     for (auto& request : batch) {
       switch (request.op) {
-        case Request::Op::Register: request.answer.set_value(do_register(*request.combination)); break;
-        case Request::Op::Unregister: request.answer.set_value(do_unregister(*request.combination)); break;
+        case Request::Op::Register:
+          request.answer.set_value(do_register(*request.combination));
+          break;
+        case Request::Op::Unregister:
+          request.answer.set_value(do_unregister(*request.combination));
+          break;
         case Request::Op::Stop:
           request.answer.set_value({});
           keep_going = false;
@@ -340,7 +325,7 @@ struct XcbHotkeyService::Impl {
     try {
       pollfd fds[2] = {{xcb_get_file_descriptor(conn.get()), POLLIN, 0}, {wakeup.fd(), POLLIN, 0}};
       while (handle_requests()) {
-        while (Owned<xcb_generic_event_t> event{xcb_poll_for_event(conn.get())}) handle_event(event.get());
+        while (x11::Reply<xcb_generic_event_t> event{xcb_poll_for_event(conn.get())}) handle_event(event.get());
         if (xcb_connection_has_error(conn.get())) break;  // the server went away
         xcb_flush(conn.get());
         fds[0].revents = fds[1].revents = 0;
@@ -372,16 +357,9 @@ XcbHotkeyService::~XcbHotkeyService() { impl_->stop(); }
 
 std::expected<std::unique_ptr<XcbHotkeyService>, std::string> XcbHotkeyService::start(
     std::shared_ptr<runtime::WakeSignal> wake) {
-  auto impl = std::make_unique<Impl>();
-  int screen_number = 0;
-  impl->conn.reset(xcb_connect(nullptr, &screen_number));
-  if (int code = xcb_connection_has_error(impl->conn.get()); code != 0)
-    return std::unexpected(connect_error_text(code));
-
-  auto screens = xcb_setup_roots_iterator(xcb_get_setup(impl->conn.get()));
-  for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0 || screens.data == nullptr) return std::unexpected(std::string("the X display has no screen"));
-  impl->root = screens.data->root;
+  auto connection = x11::Connection::connect();
+  if (!connection) return std::unexpected("cannot connect to the X server: " + connection.error());
+  auto impl = std::make_unique<Impl>(std::move(*connection));
 
   impl->keysyms.reset(xcb_key_symbols_alloc(impl->conn.get()));
   if (!impl->keysyms) return std::unexpected(std::string("cannot read the keyboard map"));

@@ -128,8 +128,7 @@ class UnboundedReceiver {
 
 // A new channel; `wake` (made here when not given) is poked on every send.
 template <class T>
-std::pair<UnboundedSender<T>, UnboundedReceiver<T>> make_unbounded_channel(
-    std::shared_ptr<WakeSignal> wake = nullptr) {
+std::pair<UnboundedSender<T>, UnboundedReceiver<T>> make_unbounded_channel(std::shared_ptr<WakeSignal> wake = nullptr) {
   auto state = std::make_shared<detail::UnboundedState<T>>();
   state->wake = wake ? std::move(wake) : std::make_shared<WakeSignal>();
   return {UnboundedSender<T>(state), UnboundedReceiver<T>(state)};

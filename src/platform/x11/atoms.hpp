@@ -2,26 +2,26 @@
 // one batch (every request sent before the first reply is read).
 #pragma once
 
+#include <xcb/xcb.h>
+
 #include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <string_view>
 
-#include <xcb/xcb.h>
-
 namespace tarvox::x11 {
 
 // Name in code, name on the server. Everything below is derived from this list.
-#define TT_X11_ATOMS(X)                                    \
-  X(NetClientListStacking, "_NET_CLIENT_LIST_STACKING")    \
-  X(NetActiveWindow, "_NET_ACTIVE_WINDOW")                 \
-  X(NetWmPid, "_NET_WM_PID")                               \
-  X(NetWmName, "_NET_WM_NAME")                             \
-  X(NetSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK")      \
-  X(NetWmMoveresize, "_NET_WM_MOVERESIZE")                 \
-  X(NetWmState, "_NET_WM_STATE")                           \
-  X(NetWmStateAbove, "_NET_WM_STATE_ABOVE")                \
-  X(NetFrameExtents, "_NET_FRAME_EXTENTS")                 \
+#define TT_X11_ATOMS(X)                                 \
+  X(NetClientListStacking, "_NET_CLIENT_LIST_STACKING") \
+  X(NetActiveWindow, "_NET_ACTIVE_WINDOW")              \
+  X(NetWmPid, "_NET_WM_PID")                            \
+  X(NetWmName, "_NET_WM_NAME")                          \
+  X(NetSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK")   \
+  X(NetWmMoveresize, "_NET_WM_MOVERESIZE")              \
+  X(NetWmState, "_NET_WM_STATE")                        \
+  X(NetWmStateAbove, "_NET_WM_STATE_ABOVE")             \
+  X(NetFrameExtents, "_NET_FRAME_EXTENTS")              \
   X(Utf8String, "UTF8_STRING")
 
 enum class Atom : std::size_t {

@@ -1,23 +1,31 @@
 // connection.cpp: connecting, the default screen, and the error texts.
 #include "platform/x11/connection.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace tarvox::x11 {
 
 std::string connection_error_text(int code) {
   switch (code) {
-    case XCB_CONN_ERROR: return "the X server cannot be reached or closed the connection";
-    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED: return "a required X extension is not supported";
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return "out of memory";
-    case XCB_CONN_CLOSED_REQ_LEN_EXCEED: return "request longer than the server accepts";
-    case XCB_CONN_CLOSED_PARSE_ERR: return "no display name, or one that cannot be parsed";
-    case XCB_CONN_CLOSED_INVALID_SCREEN: return "the display has no such screen";
-    case XCB_CONN_CLOSED_FDPASSING_FAILED: return "passing a file descriptor failed";
-    default: return fmt::format("connection error {}", code);
+    case XCB_CONN_ERROR:
+      return "the X server cannot be reached or closed the connection";
+    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+      return "a required X extension is not supported";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+      return "out of memory";
+    case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+      return "request longer than the server accepts";
+    case XCB_CONN_CLOSED_PARSE_ERR:
+      return "no display name, or one that cannot be parsed";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+      return "the display has no such screen";
+    case XCB_CONN_CLOSED_FDPASSING_FAILED:
+      return "passing a file descriptor failed";
+    default:
+      return fmt::format("connection error {}", code);
   }
 }
 

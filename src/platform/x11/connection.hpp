@@ -1,10 +1,10 @@
 // connection.hpp: one owned connection to an X server and its default screen.
 #pragma once
 
+#include <xcb/xcb.h>
+
 #include <expected>
 #include <string>
-
-#include <xcb/xcb.h>
 
 namespace tarvox::x11 {
 

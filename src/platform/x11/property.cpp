@@ -5,8 +5,8 @@
 
 namespace tarvox::x11 {
 
-PropertyRequest::PropertyRequest(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t property,
-                                 xcb_atom_t type, std::uint32_t length)
+PropertyRequest::PropertyRequest(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                                 std::uint32_t length)
     : conn_(conn) {
   // Atom 0 names no property: the server would only answer with an error.
   if (property != XCB_ATOM_NONE) cookie_ = xcb_get_property(conn, 0, window, property, type, 0, length);

@@ -2,13 +2,13 @@
 // (no atom, an error reply, a broken connection) reads as nothing, here only.
 #pragma once
 
+#include <xcb/xcb.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include <xcb/xcb.h>
 
 #include "platform/x11/reply.hpp"
 

@@ -2,12 +2,12 @@
 // the one place where a reply is checked: an error reply reads as nothing.
 #pragma once
 
+#include <xcb/xcb.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
-
-#include <xcb/xcb.h>
 
 namespace tarvox::x11 {
 

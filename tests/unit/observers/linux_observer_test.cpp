@@ -1,12 +1,10 @@
 // The X11 observer without an X server: how listings compare, how callbacks
 // are called, and a thread that cannot connect.
-#include "observers/linux.hpp"
-
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <gtest/gtest.h>
-
 #include "logging/capture.hpp"
+#include "observers/linux.hpp"
 #include "support/wait.hpp"
 
 namespace tarvox {
@@ -38,19 +36,24 @@ TEST(CompareListingsTest, ReportsTheDifferences) {
   };
   const Case cases[] = {
       {"equal listings", table({tab(1), tab(2, true)}), {tab(1), tab(2, true)}, {}},
-      {"new and gone", table({tab(1), tab(2)}), {tab(2), tab(3)},
+      {"new and gone",
+       table({tab(1), tab(2)}),
+       {tab(2), tab(3)},
        {WindowCreated{3, tab(3).title, 3, kTs}, WindowDestroyed{1, kTs}}},
       {"game to game", table({tab(1, true), tab(2)}), {tab(1), tab(2, true)}, {WindowActivated{2, 1, kTs}}},
-      {"non-game to game", table({tab(1), tab(2)}), {tab(1), tab(2, true)},
-       {WindowActivated{2, std::nullopt, kTs}}},
+      {"non-game to game", table({tab(1), tab(2)}), {tab(1), tab(2, true)}, {WindowActivated{2, std::nullopt, kTs}}},
       {"game to non-game", table({tab(1, true), tab(2)}), {tab(1), tab(2)}, {}},
       {"already active", table({tab(1, true)}), {tab(1, true)}, {}},
       {"new and active at once", table({tab(1)}), {tab(1), tab(2, true)}, {WindowCreated{2, tab(2).title, 2, kTs}}},
       {"previous listing empty", table({}), {tab(1, true)}, {WindowCreated{1, tab(1).title, 1, kTs}}},
       {"listing failed", table({tab(1), tab(2, true)}), {}, {WindowDestroyed{1, kTs}, WindowDestroyed{2, kTs}}},
-      {"created before destroyed before activated", table({tab(1, true), tab(2)}), {tab(2, true), tab(3)},
+      {"created before destroyed before activated",
+       table({tab(1, true), tab(2)}),
+       {tab(2, true), tab(3)},
        {WindowCreated{3, tab(3).title, 3, kTs}, WindowDestroyed{1, kTs}, WindowActivated{2, 1, kTs}}},
-      {"two windows of one process", table({}), {tab(5, false, "a"), tab(5, false, "b")},
+      {"two windows of one process",
+       table({}),
+       {tab(5, false, "a"), tab(5, false, "b")},
        {WindowCreated{5, "b", 5, kTs}}},
   };
   for (const auto& c : cases) {
@@ -88,8 +91,7 @@ TEST(LinuxObserverTest, WithoutAServerTheThreadWarnsAndStopsObserving) {
   auto warned = [&] {
     for (const auto& e : logs.events()) {
       if (e.level == logging::Level::Warn && e.target == "tarvox_tabs::observer" &&
-          e.message.starts_with("Linux X11 connect failed: ") &&
-          e.message.ends_with(" — falling back to no observer"))
+          e.message.starts_with("Linux X11 connect failed: ") && e.message.ends_with(" — falling back to no observer"))
         return true;
     }
     return false;

@@ -143,7 +143,9 @@ TEST(TitlePoller, ChangeToACharacterTitleRegistersAnUnknownWindow) {
   auto bus = WindowEventBus::create();
   auto rt = std::move(*runtime::Runtime::build("tt-test-rt"));
   rt->spawn(TitlePoller::run(std::make_shared<TitlePoller>(backend, bus, 5ms), *rt));
-  ASSERT_TRUE(backend->wait_for_calls(3));
+  // The second listing starts only after the first pass ended: a first sight
+  // of a character title registers nothing.
+  ASSERT_TRUE(backend->wait_for_calls(2));
   EXPECT_TRUE(bus->get_all_windows().empty());
   ASSERT_TRUE(backend->wait_for_calls(4));
   EXPECT_EQ(bus->get_all_windows(), (std::vector<TabInstance>{{7, "Tarvox - Bob (S)", false, "Bob"}}));

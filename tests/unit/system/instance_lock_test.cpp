@@ -1,6 +1,7 @@
 // The single-instance lock: where the file lives, that a held lock refuses a
 // second holder, and that planted files in the shared folder are refused.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,8 +10,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "system/linux.hpp"
 
@@ -28,8 +27,10 @@ class InstanceLockTest : public ::testing::Test {
     if (const char* t = std::getenv("TMPDIR")) saved_tmpdir_ = t;
   }
   void TearDown() override {
-    if (saved_tmpdir_) ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (saved_tmpdir_)
+      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
@@ -91,7 +92,7 @@ TEST_F(InstanceLockTest, NewFileGetsMode0666LessUmask) {
   auto lock = lock_instance_file(dir_ / "tarvox_tabs.lock");
   ::umask(old);
   ASSERT_TRUE(lock);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((dir_ / "tarvox_tabs.lock").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }

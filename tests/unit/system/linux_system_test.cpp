@@ -1,11 +1,9 @@
 // The Linux backend without an X server: it says why and lists nothing.
-#include "system/linux.hpp"
-
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <gtest/gtest.h>
-
 #include "logging/capture.hpp"
+#include "system/linux.hpp"
 
 namespace tarvox {
 namespace {
@@ -21,7 +19,8 @@ TEST(LinuxSystemTest, WithoutDisplayListsNothingAndWarns) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].level, logging::Level::Warn);
   EXPECT_EQ(events[0].target, "tarvox_tabs::system::linux");
-  EXPECT_EQ(events[0].message, "Failed to connect to X11: no display name, or one that cannot be parsed (DISPLAY is not set)");
+  EXPECT_EQ(events[0].message,
+            "Failed to connect to X11: no display name, or one that cannot be parsed (DISPLAY is not set)");
   EXPECT_EQ(events[1].level, logging::Level::Warn);
   EXPECT_TRUE(events[1].message.starts_with("show_window: failed to connect to X11: ")) << events[1].message;
 }

@@ -2,13 +2,12 @@
 // what a window that vanished, a foreign property or a hostile name reads as.
 #include "system/window_listing.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/x11/property.hpp"
 

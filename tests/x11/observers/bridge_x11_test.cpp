@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 
 #include "events/bus.hpp"
@@ -41,9 +42,35 @@ bool detected(const WindowEvent& e, std::uint32_t pid) {
   return d && d->instance.id == pid;
 }
 
+// Puts the session's environment into this process and restores the old one
+// afterwards, so later tests in the same process do not inherit it.
+class ExportedEnvironment {
+ public:
+  explicit ExportedEnvironment(const XSession& session) {
+    for (const auto& [name, value] : session.env()) {
+      const char* old = std::getenv(name.c_str());
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    session.export_environment();
+  }
+  ~ExportedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+  ExportedEnvironment(const ExportedEnvironment&) = delete;
+  ExportedEnvironment& operator=(const ExportedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 TEST(ObserverBridgeX11, WindowsThatOpenGainFocusAndCloseReachTheBus) {
   XSession session;
-  session.export_environment();
+  ExportedEnvironment exported(session);
   auto alice = session.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Alice (Aurora)"});
   auto plain = session.start_client(TT_PLAIN_CLIENT, {"--title", "Tarvox - Not a game (Aurora)"});
   const auto alice_pid = static_cast<std::uint32_t>(alice.pid());

@@ -1,12 +1,12 @@
 // The X session fixture itself: what other end-to-end tests build on.
+#include "support/x_session.hpp"
+
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
 
-#include <gtest/gtest.h>
-
 #include "support/wait.hpp"
-#include "support/x_session.hpp"
 
 namespace tarvox::testing {
 namespace {

@@ -1,0 +1,153 @@
+// The global hotkey service against a real X server.
+#include "platform/hotkeys/xcb_hotkey_service.hpp"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/x11/reply.hpp"
+#include "support/wait.hpp"
+#include "support/x_session.hpp"
+
+namespace tarvox::hotkeys {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::wait_until;
+using testing::XSession;
+
+const Combination kAltShift1{{Modifier::Alt, Modifier::Shift}, *Key::from_name("1")};
+const Combination kAltShift2{{Modifier::Alt, Modifier::Shift}, *Key::from_name("2")};
+
+void xdotool(const XSession& session, std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  testing::SpawnOptions options;
+  options.argv = args;
+  auto process = session.spawn(options);
+  ASSERT_EQ(process.wait(10s), 0) << args[1] << " " << args[2];
+}
+
+// The lock bits the server holds now, read from the pointer's modifier state.
+std::uint16_t modifier_state(const XSession& session) {
+  auto reply = x11::wait_reply(xcb_query_pointer_reply, session.connection(),
+                               xcb_query_pointer(session.connection(), session.root()));
+  return reply ? reply->mask : 0;
+}
+
+// Waits for a press and the release of `id`, whatever else came first.
+bool saw_press_and_release(XcbHotkeyService& service, std::uint32_t id) {
+  bool pressed = false;
+  return wait_until([&] {
+    while (auto event = service.try_next_event()) {
+      if (event->id != id) continue;
+      if (event->state == KeyState::Pressed)
+        pressed = true;
+      else if (pressed)
+        return true;
+    }
+    return false;
+  });
+}
+
+// Grabs a combination on the session's own connection, as another program
+// would: the error code, or nothing when the server granted it.
+std::optional<std::uint8_t> grab_elsewhere(const XSession& session, std::uint32_t keysym, std::uint16_t mods) {
+  auto* keysyms = xcb_key_symbols_alloc(session.connection());
+  x11::Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(keysyms, keysym));
+  xcb_key_symbols_free(keysyms);
+  if (!codes) throw std::runtime_error("no key code for the keysym");
+  auto cookie = xcb_grab_key_checked(session.connection(), 0, session.root(), mods, codes.get()[0], XCB_GRAB_MODE_ASYNC,
+                                     XCB_GRAB_MODE_ASYNC);
+  return x11::request_error(session.connection(), cookie);
+}
+
+TEST(XcbHotkeyService, APressReachesItWhateverLocksAreOn) {
+  XSession session;
+  session.export_environment();
+  auto service = XcbHotkeyService::start();
+  ASSERT_TRUE(service) << service.error();
+  ASSERT_TRUE((*service)->register_hotkey(kAltShift1));
+
+  struct Step {
+    const char* toggle;  // lock key pressed before the hotkey, or null
+    std::uint16_t expected_locks;
+  };
+  // NumLock sits on Mod2 in the server's default map.
+  const Step steps[] = {
+      {nullptr, 0},
+      {"Num_Lock", XCB_MOD_MASK_2},
+      {"Caps_Lock", XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK},
+      {"Num_Lock", XCB_MOD_MASK_LOCK},
+  };
+  for (const auto& step : steps) {
+    if (step.toggle) xdotool(session, {"key", step.toggle});
+    ASSERT_TRUE(wait_until([&] {
+      return (modifier_state(session) & (XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK)) == step.expected_locks;
+    })) << (step.toggle ? step.toggle : "none");
+    xdotool(session, {"key", "alt+shift+1"});
+    EXPECT_TRUE(saw_press_and_release(**service, kAltShift1.id())) << (step.toggle ? step.toggle : "none");
+  }
+}
+
+TEST(XcbHotkeyService, RefusesWhatItOrAnotherProgramHolds) {
+  XSession session;
+  session.export_environment();
+  auto service = XcbHotkeyService::start();
+  ASSERT_TRUE(service) << service.error();
+
+  ASSERT_FALSE(grab_elsewhere(session, kAltShift2.key.keysym(), XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT));
+  auto refused = (*service)->register_hotkey(kAltShift2);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Alt+Shift+2 is already grabbed by another program");
+
+  ASSERT_TRUE((*service)->register_hotkey(kAltShift1));
+  auto twice = (*service)->register_hotkey(kAltShift1);
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error(), "Alt+Shift+1 is already registered");
+  // While held, every lock variant is ours: another program cannot take one.
+  EXPECT_EQ(grab_elsewhere(session, kAltShift1.key.keysym(), XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_2),
+            XCB_ACCESS);
+}
+
+TEST(XcbHotkeyService, UnregisterLetsGoOfEveryVariant) {
+  XSession session;
+  session.export_environment();
+  auto service = XcbHotkeyService::start();
+  ASSERT_TRUE(service) << service.error();
+  ASSERT_TRUE((*service)->register_hotkey(kAltShift1));
+  ASSERT_TRUE((*service)->unregister_hotkey(kAltShift1));
+  auto again = (*service)->unregister_hotkey(kAltShift1);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "Alt+Shift+1 is not registered");
+  EXPECT_FALSE(grab_elsewhere(session, kAltShift1.key.keysym(),
+                              XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK));
+}
+
+TEST(XcbHotkeyService, ABrokenConnectionEndsTheServiceWithoutAHang) {
+  XSession session;
+  session.export_environment();
+  auto wake = std::make_shared<runtime::WakeSignal>();
+  auto service = XcbHotkeyService::start(wake);
+  ASSERT_TRUE(service) << service.error();
+  ASSERT_TRUE((*service)->register_hotkey(kAltShift1));
+
+  const auto seen = wake->epoch();
+  session.kill_server();
+  EXPECT_TRUE(wake->wait_past_for(seen, 10s));  // the poller is told, not left asleep
+  EXPECT_TRUE(wait_until([&] {
+    auto event = (*service)->try_next_event();
+    return !event && event.error() == QueueError::Closed;
+  }));
+  const auto before = std::chrono::steady_clock::now();
+  auto late = (*service)->register_hotkey(kAltShift2);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), "the hotkey service has stopped");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+  service->reset();  // joins the ended thread
+}
+
+}  // namespace
+}  // namespace tarvox::hotkeys

@@ -1,0 +1,172 @@
+// LinuxSystem against Xvfb + openbox with fake game clients: what it lists,
+// how it names windows, and activating one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "logging/capture.hpp"
+#include "models/config.hpp"
+#include "support/wait.hpp"
+#include "support/x_session.hpp"
+#include "system/linux.hpp"
+
+namespace tarvox {
+namespace {
+
+using testing::FakeClient;
+using testing::wait_until;
+using testing::XSession;
+
+std::uint32_t pid_of(const FakeClient& c) { return static_cast<std::uint32_t>(c.pid()); }
+
+std::vector<std::uint32_t> ids(const std::vector<TabInstance>& tabs) {
+  std::vector<std::uint32_t> out;
+  for (const auto& t : tabs) out.push_back(t.id);
+  return out;
+}
+
+const TabInstance* find(const std::vector<TabInstance>& tabs, std::uint32_t id) {
+  auto it = std::find_if(tabs.begin(), tabs.end(), [&](const TabInstance& t) { return t.id == id; });
+  return it == tabs.end() ? nullptr : &*it;
+}
+
+class LinuxSystemX11Test : public ::testing::Test {
+ protected:
+  void SetUp() override { session_.export_environment(); }
+
+  XSession session_;
+  LinuxSystem system_;
+};
+
+TEST_F(LinuxSystemX11Test, ListsGameWindowsWithTitlesNamesActiveFlagAndTabOrder) {
+  FakeClient alice = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Alice (Server)"});
+  FakeClient bob = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Bob (Server)"});
+  FakeClient plain = session_.start_client(TT_PLAIN_CLIENT, {"--title", "Tarvox - Plain (Server)"});
+  FakeClient carol = session_.start_client(TT_GAME_CLIENT, {"--title", "Carol - Tarvox 3.0 - Release"});
+  ASSERT_TRUE(wait_until([&] { return session_.active_window() == carol.window(); }));
+
+  logging::LogCapture logs;
+  set_config(Config{});
+  auto tabs = system_.find_tab_instances();
+
+  std::vector<std::uint32_t> by_id = {pid_of(alice), pid_of(bob), pid_of(carol)};
+  std::sort(by_id.begin(), by_id.end());
+  EXPECT_EQ(ids(tabs), by_id) << "no configured order: by process id";
+
+  const struct {
+    const FakeClient& client;
+    const char* title;
+    std::optional<std::string> name;
+    bool active;
+  } expected[] = {
+      {alice, "Tarvox - Alice (Server)", "Alice", false},
+      {bob, "Tarvox - Bob (Server)", "Bob", false},
+      {carol, "Carol - Tarvox 3.0 - Release", "Carol", true},
+  };
+  for (const auto& e : expected) {
+    const TabInstance* t = find(tabs, pid_of(e.client));
+    ASSERT_NE(t, nullptr) << e.title;
+    EXPECT_EQ(t->title, e.title);
+    EXPECT_EQ(t->char_name, e.name);
+    EXPECT_EQ(t->active, e.active) << e.title;
+  }
+
+  auto skipped = logs.find(fmt::format("Skipping window pid={} exec={}", pid_of(plain), TT_PLAIN_CLIENT));
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].level, logging::Level::Debug);
+  EXPECT_EQ(skipped[0].target, "tarvox_tabs::system::linux");
+
+  Config ordered;
+  ordered.tabs_order = {"Carol", "Alice"};
+  set_config(ordered);
+  tabs = system_.find_tab_instances();
+  EXPECT_EQ(ids(tabs), (std::vector<std::uint32_t>{pid_of(carol), pid_of(alice), pid_of(bob)}));
+}
+
+TEST_F(LinuxSystemX11Test, NamesWithoutUsableTitleFallBackAndWindowsWithoutPidAreSkipped) {
+  // The legacy WM_NAME is not a title source.
+  FakeClient unnamed = session_.start_client(TT_GAME_CLIENT, {"--no-name", "--wm-name", "Tarvox - Legacy (S)"});
+  FakeClient invalid = session_.start_client(TT_GAME_CLIENT, {"--invalid-utf8"});
+  FakeClient empty = session_.start_client(TT_GAME_CLIENT, {"--title", ""});
+  FakeClient as_string =
+      session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Ana (S)", "--name-type", "STRING"});
+  FakeClient no_pid = session_.start_client(TT_GAME_CLIENT, {"--no-pid", "--title", "Tarvox - Nopid (S)"});
+  FakeClient zero_pid = session_.start_client(TT_GAME_CLIENT, {"--pid", "0", "--title", "Tarvox - Zero (S)"});
+
+  auto tabs = system_.find_tab_instances();
+  EXPECT_EQ(tabs.size(), 4u);
+  for (const FakeClient* c : {&unnamed, &invalid, &empty}) {
+    const TabInstance* t = find(tabs, pid_of(*c));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->title, fmt::format("Tarvox (pid {})", c->pid()));
+    EXPECT_EQ(t->char_name, std::nullopt);
+  }
+  const TabInstance* ana = find(tabs, pid_of(as_string));
+  ASSERT_NE(ana, nullptr) << "a name of any type is read";
+  EXPECT_EQ(ana->title, "Tarvox - Ana (S)");
+  EXPECT_EQ(find(tabs, pid_of(no_pid)), nullptr);
+  EXPECT_EQ(find(tabs, 0), nullptr);
+}
+
+TEST_F(LinuxSystemX11Test, HugeAndHostileTitlesAreListedAsTheyAre) {
+  FakeClient big = session_.start_client(TT_GAME_CLIENT, {"--long-title", "65536"});
+  const std::string hostile = "Tarvox - \"Eve\"\\ \n\t\x1b[31m\xe2\x80\xae\xf0\x9f\x98\x80 %s%n {} (S)";
+  FakeClient eve = session_.start_client(TT_GAME_CLIENT, {"--title", hostile});
+
+  auto tabs = system_.find_tab_instances();
+  ASSERT_EQ(tabs.size(), 2u);
+  const TabInstance* b = find(tabs, pid_of(big));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->title.size(), 65536u);
+  EXPECT_EQ(b->title, session_.window_name(big.window()));
+  const TabInstance* e = find(tabs, pid_of(eve));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->title, hostile);
+  EXPECT_EQ(e->char_name, "\"Eve\"\\ \n\t\x1b[31m\xe2\x80\xae\xf0\x9f\x98\x80 %s%n {}");
+}
+
+TEST_F(LinuxSystemX11Test, TwoWindowsOfOneProcessGiveTwoEntriesBothActive) {
+  FakeClient twin = session_.start_client(TT_GAME_CLIENT, {"--windows", "2", "--title", "Tarvox - Twin (S)"});
+  ASSERT_TRUE(wait_until([&] {
+    auto active = session_.active_window();
+    return active && session_.window_pid(*active) == pid_of(twin);
+  }));
+  auto tabs = system_.find_tab_instances();
+  ASSERT_EQ(tabs.size(), 2u);
+  for (const auto& t : tabs) {
+    EXPECT_EQ(t.id, pid_of(twin));
+    EXPECT_TRUE(t.active);
+  }
+}
+
+TEST_F(LinuxSystemX11Test, ShowWindowActivatesTheProcessWindow) {
+  FakeClient first = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - One (S)"});
+  FakeClient second = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Two (S)"});
+  ASSERT_TRUE(wait_until([&] { return session_.active_window() == second.window(); }));
+
+  system_.show_window(pid_of(first));
+  ASSERT_TRUE(wait_until([&] { return session_.active_window() == first.window(); }));
+  auto tabs = system_.find_tab_instances();
+  ASSERT_NE(find(tabs, pid_of(first)), nullptr);
+  EXPECT_TRUE(find(tabs, pid_of(first))->active);
+  EXPECT_FALSE(find(tabs, pid_of(second))->active);
+
+  logging::LogCapture logs;
+  system_.show_window(999'999'999);
+  auto warned = logs.find("show_window: no window found for pid=999999999");
+  ASSERT_EQ(warned.size(), 1u);
+  EXPECT_EQ(warned[0].level, logging::Level::Warn);
+  EXPECT_EQ(session_.active_window(), first.window());
+}
+
+TEST(LinuxSystemX11NoWmTest, WithoutAWindowManagerNothingIsListedAndNothingWarns) {
+  XSession session(XSession::Options{.window_manager = false});
+  session.export_environment();
+  FakeClient client = session.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Alone (S)"});
+  logging::LogCapture logs;
+  EXPECT_TRUE(LinuxSystem().find_tab_instances().empty());
+  for (const auto& e : logs.events()) EXPECT_LT(e.level, logging::Level::Warn) << e.message;
+}
+
+}  // namespace
+}  // namespace tarvox
