@@ -145,8 +145,7 @@ int main() {
                 logging_ready[logging_ready.size() / 2]);
   if (!first_frames.empty())
     std::printf("first frame after process start (%zu runs): min %.1f ms, median %.1f ms, max %.1f ms (goal <= 150)\n",
-                first_frames.size(), first_frames.front(), first_frames[first_frames.size() / 2],
-                first_frames.back());
+                first_frames.size(), first_frames.front(), first_frames[first_frames.size() / 2], first_frames.back());
 
   // One long run: three game windows, memory, idle wake-ups, libraries.
   std::vector<tt::FakeClient> games;
@@ -155,11 +154,13 @@ int main() {
   auto app = start_app(session, "long");
   tt::wait_until([&] { return app.stdout_text().find(kFirstFrame) != std::string::npos; }, 30s);
   const pid_t pid = app.pid();
-  tt::wait_until([&] {
-    auto window = session.find_window_by_pid(static_cast<std::uint32_t>(pid));
-    auto geometry = window ? session.window_geometry(*window) : std::nullopt;
-    return geometry && geometry->width == 130;  // 3 tabs: 129.5
-  }, 30s);
+  tt::wait_until(
+      [&] {
+        auto window = session.find_window_by_pid(static_cast<std::uint32_t>(pid));
+        auto geometry = window ? session.window_geometry(*window) : std::nullopt;
+        return geometry && geometry->width == 130;  // 3 tabs: 129.5
+      },
+      30s);
   std::this_thread::sleep_for(1s);
   std::printf("resident memory with 3 tabs: %ld kB (peak %ld kB, goal <= 20480 kB)\n", status_kb(pid, "VmRSS"),
               status_kb(pid, "VmHWM"));
@@ -169,8 +170,9 @@ int main() {
   xdotool(session, {"mousemove", "117", "117"});
   std::this_thread::sleep_for(1s);
   report_idle(pid, "pointer resting on a tab");
-  std::printf("  (the title poller's 2.5 s tick runs on tarvox-tabs-rt; the GUI threads are tarvox-tabs and "
-              "tarvox-tabs-ui)\n");
+  std::printf(
+      "  (the title poller's 2.5 s tick runs on tarvox-tabs-rt; the GUI threads are tarvox-tabs and "
+      "tarvox-tabs-ui)\n");
 
   const std::string maps = tt::read_file("/proc/" + std::to_string(pid) + "/maps");
   bool gl = false;

@@ -3,12 +3,12 @@
 // an engine whose tasks run on a GUI runtime of its own.
 #pragma once
 
+#include <imgui.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
-
-#include <imgui.h>
 
 #include "platform/runtime/runtime.hpp"
 #include "platform/ui/dispatch.hpp"
@@ -23,7 +23,7 @@ namespace tarvox::ui {
 class HeadlessHost final : public WindowHost {
  public:
   std::optional<WindowId> window = WindowId{1};  // the answer to the oldest-window query
-  std::vector<WindowCommand> commands;            // in the order they were run
+  std::vector<WindowCommand> commands;           // in the order they were run
   int queries = 0;
   std::function<void(const WindowCommand&)> on_command;  // runs a command, if set
 

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
-
-#include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
 
 #include "events/bus.hpp"
 #include "logging/capture.hpp"
@@ -49,8 +48,7 @@ std::vector<logging::CapturedEvent> gui_lines(const LogCapture& capture) {
 // Runs the body on a runtime thread of its own; `channel_room` stands in for
 // the 100 items of the real channel where a test needs it full.
 struct Body {
-  explicit Body(const WindowBusSlot& slot, std::size_t channel_room = kBusChannelCapacity)
-      : threads("tt-test-gui", 1) {
+  explicit Body(const WindowBusSlot& slot, std::size_t channel_room = kBusChannelCapacity) : threads("tt-test-gui", 1) {
     auto [sender, s] = ui::make_channel<BusItem>(threads.executor(), channel_room);
     stream.emplace(std::move(s));
     done = asio::co_spawn(threads.executor(), bus_event_stream(std::move(sender), slot), asio::use_future);

@@ -163,14 +163,19 @@ TEST(MainWindow, ADragMovesTheWindowAndTheNextClickStillReachesATab) {
   // The move starts once the press has gone through the program; until then
   // the pointer just moves, so keep moving it until the window follows.
   std::int32_t px = 160;
-  ASSERT_TRUE(wait_until([&] {
-    px = px == 160 ? 161 : 160;
-    if (!xdotool(session, {"mousemove", at(px), "186"})) return false;
-    return wait_until([&] {
-      auto g = session.window_geometry(app.window);
-      return g && g->x == 100 + (px - 110) && g->y == 150;
-    }, 200ms);
-  }, 15s)) << "the window did not follow the pointer";
+  ASSERT_TRUE(wait_until(
+      [&] {
+        px = px == 160 ? 161 : 160;
+        if (!xdotool(session, {"mousemove", at(px), "186"})) return false;
+        return wait_until(
+            [&] {
+              auto g = session.window_geometry(app.window);
+              return g && g->x == 100 + (px - 110) && g->y == 150;
+            },
+            200ms);
+      },
+      15s))
+      << "the window did not follow the pointer";
   ASSERT_TRUE(xdotool(session, {"mouseup", "1"}));
 
   // The release went to the window manager; the first click afterwards must count.
@@ -187,9 +192,8 @@ TEST(MainWindow, WithoutADisplayTheUiFailsToStartAndTheProgramEndsWithZero) {
   const auto dir = home.root();
   SpawnOptions options;
   options.argv = {TT_BINARY};
-  options.env = {{"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt},
-                 {"XDG_DATA_HOME", dir.string()},  {"TMPDIR", dir.string()},
-                 {"SDL_VIDEODRIVER", std::nullopt}, {"NO_COLOR", "1"}};
+  options.env = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"XDG_DATA_HOME", dir.string()},
+                 {"TMPDIR", dir.string()},  {"SDL_VIDEODRIVER", std::nullopt}, {"NO_COLOR", "1"}};
   options.stdout_path = dir / "out";
   options.stderr_path = dir / "err";
   auto app = Process::spawn(options);
