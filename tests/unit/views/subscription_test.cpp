@@ -14,6 +14,7 @@
 #include "events/bus.hpp"
 #include "logging/capture.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/ui/headless.hpp"
 #include "views/app.hpp"
 
 namespace tarvox {
@@ -182,6 +183,44 @@ TEST(Subscription, TheBusRecipeKeepsItsIdentityAndWindowEventsComeOnlyWhileOpen)
   EXPECT_EQ(closed_panel.recipes()[0].identity, open_panel.recipes()[0].identity);
   EXPECT_EQ(subscription(false).recipes()[0].identity, closed_panel.recipes()[0].identity);
   EXPECT_EQ(open_panel.recipes()[1].identity.kind, ui::Identity::Kind::WindowEvents);
+}
+
+// The shell running the real subscription over the process-wide slot.
+struct Panel {
+  bool open = false;
+  std::vector<Message> received;
+};
+
+TEST(Subscription, OneBusSubscriptionLastsThroughOpeningAndClosingThePanel) {
+  WINDOW_BUS.set(WindowEventBus::create("window_system", 64, 30));  // kept if a test already set it
+  WindowEventBus* bus = WINDOW_BUS.get();
+  const std::size_t before = bus->broadcast().receiver_count();
+
+  ui::Program<Panel, Message> program;
+  program.boot = [] { return std::pair<Panel, ui::Task<Message>>{Panel{}, ui::Task<Message>{}}; };
+  program.update = [](Panel& p, Message m) {
+    if (auto* settings = std::get_if<msg::Settings>(&m))
+      p.open = std::holds_alternative<settings_msg::OpenPanel>(settings->message);
+    p.received.push_back(std::move(m));
+    return ui::Task<Message>{};
+  };
+  program.view = [](const Panel&, ui::Dispatch<Message>&) {};
+  program.subscription = [](const Panel& p) { return subscription(p.open); };
+  ui::HeadlessApp<Panel, Message> app(std::move(program));
+  ASSERT_TRUE(app.pump_until([&] { return bus->broadcast().receiver_count() == before + 1; }));
+
+  for (int i = 0; i < 3; ++i) {
+    app.engine().post(msg::Settings{settings_msg::OpenPanel{}});
+    app.process();
+    app.engine().post(msg::Settings{settings_msg::ClosePanel{}});
+    app.process();
+  }
+  EXPECT_EQ(bus->broadcast().receiver_count(), before + 1);
+  ASSERT_TRUE(bus->publish(closed(42)));
+  EXPECT_TRUE(app.pump_until([&] {
+    const auto& r = app.state().received;
+    return std::find(r.begin(), r.end(), Message(msg::BusEvent{closed(42)})) != r.end();
+  }));
 }
 
 }  // namespace
