@@ -2,7 +2,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test bench-logging clean
+.PHONY: deps configure build run test bench-logging bench-gui clean
 
 deps:
 	@bash scripts/deps.sh
@@ -21,6 +21,9 @@ test: build
 
 bench-logging: build
 	@$(BUILD)/bench/tt_logging_bench
+
+bench-gui: build
+	@$(BUILD)/bench/tt_gui_bench
 
 clean:
 	rm -rf $(BUILD)

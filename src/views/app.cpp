@@ -51,8 +51,7 @@ ui::Point initial_window_position(ui::Size, ui::Size) {
 }
 
 void icon_load_failed(std::string_view error) {
-  std::fprintf(stderr, "FATAL: Failed to load application icon: %.*s\n", static_cast<int>(error.size()),
-               error.data());
+  std::fprintf(stderr, "FATAL: Failed to load application icon: %.*s\n", static_cast<int>(error.size()), error.data());
   std::fprintf(stderr, "Cannot load embedded icon data: %.*s\n", static_cast<int>(error.size()), error.data());
   std::fflush(stderr);
   std::abort();

@@ -48,8 +48,7 @@ struct TarvoxTabs {
 // The initial state and the start-up tasks: the initial window list and the
 // window-id query. Fills `slot` with the bus unless it already holds one.
 std::pair<TarvoxTabs, ui::Task<Message>> boot(std::shared_ptr<SystemBackend> system,
-                                              std::shared_ptr<WindowEventBus> bus,
-                                              WindowBusSlot& slot = WINDOW_BUS);
+                                              std::shared_ptr<WindowEventBus> bus, WindowBusSlot& slot = WINDOW_BUS);
 
 // Yields one BusEvent with WindowListRefreshed holding every registered window.
 ui::Task<Message> initial_window_list(std::shared_ptr<WindowEventBus> bus);

@@ -72,10 +72,10 @@ struct SetCharacterColor {
 
 using SettingsMessage =
     std::variant<settings_msg::OpenPanel, settings_msg::ClosePanel, settings_msg::Save, settings_msg::EditTabsOrder,
-                 settings_msg::EditX, settings_msg::EditY, settings_msg::SubmitTabsOrder,
-                 settings_msg::SubmitPosition, settings_msg::EditNextHotkey, settings_msg::EditBackHotkey,
-                 settings_msg::EditExitHotkey, settings_msg::SubmitNextHotkey, settings_msg::SubmitBackHotkey,
-                 settings_msg::SubmitExitHotkey, settings_msg::SetCharacterColor>;
+                 settings_msg::EditX, settings_msg::EditY, settings_msg::SubmitTabsOrder, settings_msg::SubmitPosition,
+                 settings_msg::EditNextHotkey, settings_msg::EditBackHotkey, settings_msg::EditExitHotkey,
+                 settings_msg::SubmitNextHotkey, settings_msg::SubmitBackHotkey, settings_msg::SubmitExitHotkey,
+                 settings_msg::SetCharacterColor>;
 
 // The GUI's messages, in their fixed order.
 namespace msg {

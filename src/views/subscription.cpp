@@ -1,11 +1,11 @@
 // subscription.cpp: the bus stream and the window-event mapping.
 #include "views/subscription.hpp"
 
-#include <utility>
+#include <fmt/format.h>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <fmt/format.h>
+#include <utility>
 
 #include "events/bus.hpp"
 #include "logging/log.hpp"
@@ -56,7 +56,8 @@ Message map_bus_item(BusItem item) {
 }
 
 Message map_window_event(ui::WindowId, const ui::window::Event& event) {
-  if (auto* moved = std::get_if<ui::window::Moved>(&event)) return msg::WindowMoved{moved->position.x, moved->position.y};
+  if (auto* moved = std::get_if<ui::window::Moved>(&event))
+    return msg::WindowMoved{moved->position.x, moved->position.y};
   return msg::TaskDone{};
 }
 

@@ -2,12 +2,11 @@
 // bounded channel, and the GUI window's own events while the panel is open.
 #pragma once
 
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
 #include <cstddef>
 #include <string>
 #include <variant>
-
-#include <asio/any_io_executor.hpp>
-#include <asio/awaitable.hpp>
 
 #include "app/window_bus.hpp"
 #include "events/window.hpp"

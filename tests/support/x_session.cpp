@@ -24,6 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // No key bindings, so key presses of the tests reach only what grabs them.
+// No plain-button binding on the frame either: it covers the client area of
+// an undecorated window, and openbox would keep those presses to itself.
 constexpr const char* kOpenboxRc = R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
@@ -33,9 +35,6 @@ constexpr const char* kOpenboxRc = R"(<?xml version="1.0" encoding="UTF-8"?>
   <keyboard></keyboard>
   <mouse>
     <context name="Client">
-      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-    </context>
-    <context name="Frame">
       <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
     </context>
     <context name="Titlebar">

@@ -3,13 +3,13 @@
 // and textures for pictures.
 #pragma once
 
+#include <imgui.h>
+
 #include <cstdint>
 #include <functional>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <imgui.h>
 
 #include "platform/ui/image.hpp"
 
@@ -29,8 +29,10 @@ class Dispatch {
   template <class M>
   void emit(M&& message) {
     using T = std::decay_t<M>;
-    if constexpr (std::is_same_v<T, Msg>) messages_.push_back(std::forward<M>(message));
-    else messages_.emplace_back(std::in_place_type<T>, std::forward<M>(message));
+    if constexpr (std::is_same_v<T, Msg>)
+      messages_.push_back(std::forward<M>(message));
+    else
+      messages_.emplace_back(std::in_place_type<T>, std::forward<M>(message));
   }
 
   // A sink for a child view whose messages are wrapped by `wrap`.

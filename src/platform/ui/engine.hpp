@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <asio/any_io_executor.hpp>
+#include <asio/co_spawn.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -16,9 +18,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <asio/any_io_executor.hpp>
-#include <asio/co_spawn.hpp>
 
 #include "logging/log.hpp"
 #include "platform/ui/dispatch.hpp"
@@ -81,8 +80,7 @@ class Inbox {
 template <class State, class Msg>
 class Engine {
  public:
-  Engine(Program<State, Msg> program, WindowHost& host, asio::any_io_executor executor,
-         std::function<void()> wake)
+  Engine(Program<State, Msg> program, WindowHost& host, asio::any_io_executor executor, std::function<void()> wake)
       : program_(std::move(program)),
         host_(host),
         executor_(std::move(executor)),

@@ -3,12 +3,13 @@
 // an engine whose tasks run on a GUI runtime of its own.
 #pragma once
 
+#include <imgui.h>
+
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
-
-#include <imgui.h>
 
 #include "platform/runtime/runtime.hpp"
 #include "platform/ui/dispatch.hpp"
@@ -23,7 +24,7 @@ namespace tarvox::ui {
 class HeadlessHost final : public WindowHost {
  public:
   std::optional<WindowId> window = WindowId{1};  // the answer to the oldest-window query
-  std::vector<WindowCommand> commands;            // in the order they were run
+  std::vector<WindowCommand> commands;           // in the order they were run
   int queries = 0;
   std::function<void(const WindowCommand&)> on_command;  // runs a command, if set
 
@@ -77,16 +78,17 @@ class HeadlessApp {
   // Handles what is queued now.
   bool process() { return engine_.process(); }
   // Handles messages as they come until `done` holds or the time is up.
+  // `done` may also depend on something outside the engine, so it is looked
+  // at again every few milliseconds, not only when a message arrives.
   bool pump_until(const std::function<bool()>& done,
                   std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
     for (;;) {
       engine_.process();
       if (done()) return true;
-      if (!engine_.inbox().wait_until(deadline) && !engine_.has_pending()) {
-        engine_.process();
-        return done();
-      }
+      if (Clock::now() >= deadline) return false;
+      engine_.inbox().wait_until(std::min(deadline, Clock::now() + std::chrono::milliseconds(5)));
     }
   }
 

@@ -1,10 +1,10 @@
 // image.cpp: PNG decoding through stb_image.
 #include "platform/ui/image.hpp"
 
+#include <stb_image.h>
+
 #include <limits>
 #include <memory>
-
-#include <stb_image.h>
 
 namespace tarvox::ui {
 

@@ -2,14 +2,14 @@
 // texture for a picture that has an identity.
 #pragma once
 
+#include <imgui.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <imgui.h>
 
 namespace tarvox::ui {
 

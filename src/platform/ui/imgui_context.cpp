@@ -40,9 +40,12 @@ ImguiContext::ImguiContext(const AppSettings& settings) {
   style.WindowRounding = 0;
   style.ItemSpacing = ImVec2(0, 0);
 
-  // Load the default size first so it is the default font.
+  // Load the default size first so it is the default font. ImGui would copy
+  // the 740 KB file once per size unless the atlas owns the data, so it is
+  // told it does while it rasterises, and let go of it before it could free
+  // the embedded bytes.
   ImFontConfig config;
-  config.FontDataOwnedByAtlas = false;  // the bytes are embedded in the binary
+  config.FontDataOwnedByAtlas = true;
   config.OversampleH = 1;
   config.OversampleV = 1;
   config.PixelSnapH = true;
@@ -51,10 +54,9 @@ ImguiContext::ImguiContext(const AppSettings& settings) {
   io.FontDefault = io.Fonts->AddFontFromMemoryTTF(data, size, settings.default_text_size, &config, glyph_ranges());
   for (float s : settings.text_sizes)
     if (s != settings.default_text_size) io.Fonts->AddFontFromMemoryTTF(data, size, s, &config, glyph_ranges());
-  // ImGui copies the font file once per size; the copies are only needed to
-  // rasterise, so build now and let them go (some 700 KB per size).
   io.Fonts->Build();
-  io.Fonts->ClearInputData();
+  for (ImFontConfig& font : io.Fonts->ConfigData) font.FontDataOwnedByAtlas = false;
+  io.Fonts->ClearInputData();  // the glyphs are in the atlas now
 }
 
 ImguiContext::~ImguiContext() {

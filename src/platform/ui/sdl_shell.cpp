@@ -1,14 +1,14 @@
 // sdl_shell.cpp: SDL2 window, software renderer and the sleeping event loop.
 #include "platform/ui/sdl_shell.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <string>
-
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "logging/log.hpp"
 
@@ -24,10 +24,14 @@ int to_pixels(float logical) { return std::max(1, static_cast<int>(std::lround(l
 
 int button_index(std::uint8_t button) {
   switch (button) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_RIGHT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
-    default: return -1;
+    case SDL_BUTTON_LEFT:
+      return 0;
+    case SDL_BUTTON_RIGHT:
+      return 1;
+    case SDL_BUTTON_MIDDLE:
+      return 2;
+    default:
+      return -1;
   }
 }
 
@@ -94,8 +98,10 @@ std::expected<void, Error> SdlShell::open_window(WindowSettings settings) {
 
   window_ = SDL_CreateWindow("", x, y, to_pixels(size.width), to_pixels(size.height), flags);
   if (!window_) return std::unexpected(Error{Error::Kind::WindowCreation, SDL_GetError()});
-  if (settings.min_size) SDL_SetWindowMinimumSize(window_, to_pixels(settings.min_size->width), to_pixels(settings.min_size->height));
-  if (settings.max_size) SDL_SetWindowMaximumSize(window_, to_pixels(settings.max_size->width), to_pixels(settings.max_size->height));
+  if (settings.min_size)
+    SDL_SetWindowMinimumSize(window_, to_pixels(settings.min_size->width), to_pixels(settings.min_size->height));
+  if (settings.max_size)
+    SDL_SetWindowMaximumSize(window_, to_pixels(settings.max_size->width), to_pixels(settings.max_size->height));
 
   if (settings.icon) {
     RgbaImage& icon = *settings.icon;
@@ -145,9 +151,12 @@ void SdlShell::run_command(const WindowCommand& command) {
   std::visit(
       [this](const auto& c) {
         using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, command::Resize>) resize(c.id, c.size);
-        else if constexpr (std::is_same_v<C, command::StartDrag>) start_drag(c.id);
-        else if (imgui_) imgui_->request_focus_next();
+        if constexpr (std::is_same_v<C, command::Resize>)
+          resize(c.id, c.size);
+        else if constexpr (std::is_same_v<C, command::StartDrag>)
+          start_drag(c.id);
+        else if (imgui_)
+          imgui_->request_focus_next();
       },
       command);
 }
@@ -183,6 +192,25 @@ void SdlShell::start_drag(WindowId id) {
   event.xclient.data.l[3] = Button1;
   event.xclient.data.l[4] = 1;  // a normal application
   XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+
+  // The real release goes to the window manager, so SDL would go on thinking
+  // the button is held and swallow the next press: tell it the button is up.
+  int window_x = 0, window_y = 0;
+  SDL_GetWindowPosition(window_, &window_x, &window_y);
+  XEvent release{};
+  release.xbutton.type = ButtonRelease;
+  release.xbutton.display = display;
+  release.xbutton.window = info.info.x11.window;
+  release.xbutton.root = DefaultRootWindow(display);
+  release.xbutton.time = CurrentTime;
+  release.xbutton.x = root_x - window_x;
+  release.xbutton.y = root_y - window_y;
+  release.xbutton.x_root = root_x;
+  release.xbutton.y_root = root_y;
+  release.xbutton.state = Button1Mask;
+  release.xbutton.button = Button1;
+  release.xbutton.same_screen = True;
+  XSendEvent(display, info.info.x11.window, False, ButtonReleaseMask, &release);
   XFlush(display);
 
   // The release goes to the window manager; the widgets see it now.
@@ -196,8 +224,8 @@ ImTextureID SdlShell::texture(std::uint64_t id, std::span<const std::uint8_t> en
   if (!decoded) {
     TT_WARN(kTarget, "Picture not drawn: {}", decoded.error());
   } else if (renderer_) {
-    texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, decoded->width,
-                                decoded->height);
+    texture =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, decoded->width, decoded->height);
     if (texture) {
       SDL_UpdateTexture(texture, nullptr, decoded->pixels.data(), decoded->width * 4);
       SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
@@ -226,24 +254,30 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
       const WindowId id{event.window.windowID};
       switch (event.window.event) {
         case SDL_WINDOWEVENT_MOVED:
-          client.window_event(id, window::Moved{{static_cast<float>(event.window.data1),
-                                                 static_cast<float>(event.window.data2)}});
+          client.window_event(
+              id, window::Moved{{static_cast<float>(event.window.data1), static_cast<float>(event.window.data2)}});
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          client.window_event(id, window::Resized{{static_cast<float>(event.window.data1),
-                                                   static_cast<float>(event.window.data2)}});
+          client.window_event(
+              id, window::Resized{{static_cast<float>(event.window.data1), static_cast<float>(event.window.data2)}});
           break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: client.window_event(id, window::Focused{}); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: client.window_event(id, window::Unfocused{}); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          client.window_event(id, window::Focused{});
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          client.window_event(id, window::Unfocused{});
+          break;
         case SDL_WINDOWEVENT_CLOSE:
           client.window_event(id, window::CloseRequested{});
           if (exit_on_close_request_) quit_ = true;
           break;
-        default: break;
+        default:
+          break;
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 // runs: messages, async computations, window queries and window commands.
 #pragma once
 
+#include <asio/awaitable.hpp>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,8 +11,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <asio/awaitable.hpp>
 
 namespace tarvox::ui {
 
@@ -109,8 +108,7 @@ class Task {
   }
 
   template <class... Tasks>
-    requires(std::is_same_v<std::remove_cvref_t<Tasks>, Task> && ...)
-  static Task batch_of(Tasks&&... tasks) {
+  requires(std::is_same_v<std::remove_cvref_t<Tasks>, Task>&&...) static Task batch_of(Tasks&&... tasks) {
     std::vector<Task> parts;
     (parts.push_back(std::move(tasks)), ...);
     return batch(std::move(parts));
@@ -207,10 +205,9 @@ class Task {
                   std::in_place_type<typename Task<U>::Future>,
                   [start = std::move(a.start), f]() mutable { return chain_future<Next>(std::move(start), f); });
             } else if constexpr (std::is_same_v<A, Query>) {
-              out.actions_.emplace_back(std::in_place_type<typename Task<U>::Query>,
-                                        [then = std::move(a.then), f](std::optional<WindowId> id) mutable {
-                                          return then(id).chain(f);
-                                        });
+              out.actions_.emplace_back(
+                  std::in_place_type<typename Task<U>::Query>,
+                  [then = std::move(a.then), f](std::optional<WindowId> id) mutable { return then(id).chain(f); });
             } else {
               out.actions_.emplace_back(std::in_place_type<typename Task<U>::Window>, a.command);
             }

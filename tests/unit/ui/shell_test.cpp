@@ -1,17 +1,16 @@
 // The shell without a display: tasks, subscriptions and clicks, driven the
 // way the SDL loop drives them.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
-#include <imgui.h>
 
 #include "platform/ui/headless.hpp"
 
@@ -64,12 +63,15 @@ TEST(ShellTasks, EveryKindReachesUpdateOnTheMainThreadInOrder) {
                     body_thread->store(std::this_thread::get_id());
                     co_await sleep_for(5ms);
                     co_return "future";
-                  }).then([](Msg v) { return Task<Msg>::batch_of(Task<Msg>::done(v + "1"), Task<Msg>::done(v + "2"),
-                                                                 Task<Msg>::done(v + "3")); });
+                  }).then([](Msg v) {
+      return Task<Msg>::batch_of(Task<Msg>::done(v + "1"), Task<Msg>::done(v + "2"), Task<Msg>::done(v + "3"));
+    });
     return Task<Msg>::batch_of(
         Task<Msg>::done("a"), std::move(future),
         oldest_window().map([](std::optional<WindowId> id) { return "window " + std::to_string(id->value); }),
-        oldest_window().and_then([](WindowId id) { return resize_window<Msg>(id, {24.5f, 37}); }));
+        oldest_window().and_then([](WindowId id) {
+          return resize_window<Msg>(id, {24.5f, 37});
+        }));
   }));
   ASSERT_TRUE(app.pump_until([&] { return app.state().seen.size() == 5; }));
 
@@ -165,10 +167,9 @@ TEST(ShellSubscriptions, AStreamReturnedOnEveryCallStartsOnce) {
 TEST(ShellSubscriptions, AStreamNoLongerReturnedIsStopped) {
   release_late_send = false;
   late_send_result = -1;
-  App app(recorder([] { return Task<Msg>::done("open"); },
-                   [](const State& s) {
-                     return s.open ? Subscription<Msg>::run<Msg>(&late_stream, &same) : Subscription<Msg>{};
-                   }));
+  App app(recorder(
+      [] { return Task<Msg>::done("open"); },
+      [](const State& s) { return s.open ? Subscription<Msg>::run<Msg>(&late_stream, &same) : Subscription<Msg>{}; }));
   ASSERT_TRUE(app.pump_until([&] { return index_of(app.state().seen, "started") < app.state().seen.size(); }));
   app.engine().post("close");
   ASSERT_TRUE(app.pump_until([&] { return !app.state().open; }));
@@ -183,9 +184,8 @@ TEST(ShellSubscriptions, AStreamNoLongerReturnedIsStopped) {
 Msg describe(WindowId, const window::Event& e) { return std::holds_alternative<window::Moved>(e) ? "moved" : "other"; }
 
 TEST(ShellSubscriptions, WindowEventsFlowOnlyWhileTheRecipeIsReturned) {
-  App app(recorder({}, [](const State& s) {
-    return s.open ? Subscription<Msg>::window_events(&describe) : Subscription<Msg>{};
-  }));
+  App app(recorder(
+      {}, [](const State& s) { return s.open ? Subscription<Msg>::window_events(&describe) : Subscription<Msg>{}; }));
   auto feed = [&] {
     app.engine().window_event({1}, window::Moved{{5, 6}});
     app.engine().window_event({1}, window::Focused{});

@@ -150,8 +150,7 @@ TEST(Boot, AnEmptyRegistryAndNoWindowGiveAnEmptyListAndNoId) {
   ConfigScope scope;
   auto messages = run_boot(WindowEventBus::create("t", 16, 30), std::nullopt);
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_NE(std::find(messages.begin(), messages.end(), Message(msg::WindowIdReceived{std::nullopt})),
-            messages.end());
+  EXPECT_NE(std::find(messages.begin(), messages.end(), Message(msg::WindowIdReceived{std::nullopt})), messages.end());
   auto* list = window_list(messages);
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(list->instances.empty());

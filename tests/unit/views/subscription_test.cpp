@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
 
-#include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
-
 #include "events/bus.hpp"
 #include "logging/capture.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/ui/headless.hpp"
 #include "views/app.hpp"
 
 namespace tarvox {
@@ -49,8 +49,7 @@ std::vector<logging::CapturedEvent> gui_lines(const LogCapture& capture) {
 // Runs the body on a runtime thread of its own; `channel_room` stands in for
 // the 100 items of the real channel where a test needs it full.
 struct Body {
-  explicit Body(const WindowBusSlot& slot, std::size_t channel_room = kBusChannelCapacity)
-      : threads("tt-test-gui", 1) {
+  explicit Body(const WindowBusSlot& slot, std::size_t channel_room = kBusChannelCapacity) : threads("tt-test-gui", 1) {
     auto [sender, s] = ui::make_channel<BusItem>(threads.executor(), channel_room);
     stream.emplace(std::move(s));
     done = asio::co_spawn(threads.executor(), bus_event_stream(std::move(sender), slot), asio::use_future);
@@ -184,6 +183,44 @@ TEST(Subscription, TheBusRecipeKeepsItsIdentityAndWindowEventsComeOnlyWhileOpen)
   EXPECT_EQ(closed_panel.recipes()[0].identity, open_panel.recipes()[0].identity);
   EXPECT_EQ(subscription(false).recipes()[0].identity, closed_panel.recipes()[0].identity);
   EXPECT_EQ(open_panel.recipes()[1].identity.kind, ui::Identity::Kind::WindowEvents);
+}
+
+// The shell running the real subscription over the process-wide slot.
+struct Panel {
+  bool open = false;
+  std::vector<Message> received;
+};
+
+TEST(Subscription, OneBusSubscriptionLastsThroughOpeningAndClosingThePanel) {
+  WINDOW_BUS.set(WindowEventBus::create("window_system", 64, 30));  // kept if a test already set it
+  WindowEventBus* bus = WINDOW_BUS.get();
+  const std::size_t before = bus->broadcast().receiver_count();
+
+  ui::Program<Panel, Message> program;
+  program.boot = [] { return std::pair<Panel, ui::Task<Message>>{Panel{}, ui::Task<Message>{}}; };
+  program.update = [](Panel& p, Message m) {
+    if (auto* settings = std::get_if<msg::Settings>(&m))
+      p.open = std::holds_alternative<settings_msg::OpenPanel>(settings->message);
+    p.received.push_back(std::move(m));
+    return ui::Task<Message>{};
+  };
+  program.view = [](const Panel&, ui::Dispatch<Message>&) {};
+  program.subscription = [](const Panel& p) { return subscription(p.open); };
+  ui::HeadlessApp<Panel, Message> app(std::move(program));
+  ASSERT_TRUE(app.pump_until([&] { return bus->broadcast().receiver_count() == before + 1; }));
+
+  for (int i = 0; i < 3; ++i) {
+    app.engine().post(msg::Settings{settings_msg::OpenPanel{}});
+    app.process();
+    app.engine().post(msg::Settings{settings_msg::ClosePanel{}});
+    app.process();
+  }
+  EXPECT_EQ(bus->broadcast().receiver_count(), before + 1);
+  ASSERT_TRUE(bus->publish(closed(42)));
+  EXPECT_TRUE(app.pump_until([&] {
+    const auto& r = app.state().received;
+    return std::find(r.begin(), r.end(), Message(msg::BusEvent{closed(42)})) != r.end();
+  }));
 }
 
 }  // namespace

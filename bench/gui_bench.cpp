@@ -1,0 +1,187 @@
+// gui_bench.cpp: the running program as a user's machine sees it, in a
+// private Xvfb + openbox: how soon the first frame is drawn after the process
+// starts, its resident memory, whether an idle program wakes its threads, and
+// that no OpenGL library is loaded. Prints figures; never fails a build.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/wait.hpp"
+#include "support/x_session.hpp"
+
+namespace tt = tarvox::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kFirstFrame = "First frame drawn";
+constexpr int kStartRuns = 7;
+constexpr auto kIdleWindow = 5s;
+
+double wall_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// "2026-12-15T08:20:25.768477Z" at the start of a log line, as Unix milliseconds.
+std::optional<double> line_time_ms(const std::string& line) {
+  std::tm tm{};
+  double fraction = 0;
+  int year, month, day, hour, minute;
+  double second;
+  if (std::sscanf(line.c_str(), "%d-%d-%dT%d:%d:%lfZ", &year, &month, &day, &hour, &minute, &second) != 6)
+    return std::nullopt;
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = static_cast<int>(second);
+  fraction = second - tm.tm_sec;
+  return (static_cast<double>(timegm(&tm)) + fraction) * 1e3;
+}
+
+std::optional<std::string> line_with(const std::string& text, const std::string& needle) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(needle) != std::string::npos) return line;
+  return std::nullopt;
+}
+
+tt::Process start_app(const tt::XSession& session, const std::string& name) {
+  tt::SpawnOptions options;
+  options.argv = {TT_BINARY};
+  options.env = {{"NO_COLOR", "1"}, {"TARVOX_TABS_LOG", "info,tarvox_tabs::ui=debug"}};
+  options.stdout_path = session.dir() / (name + ".out");
+  options.stderr_path = session.dir() / (name + ".err");
+  return session.spawn(options);
+}
+
+long status_kb(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  return -1;
+}
+
+// Context switches per thread (voluntary + involuntary), keyed "name/tid".
+std::map<std::string, long> switches(pid_t pid) {
+  std::map<std::string, long> out;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::string name = tt::read_file(task.path() / "comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    long total = 0;
+    std::ifstream in(task.path() / "status");
+    for (std::string line; std::getline(in, line);)
+      if (line.find("ctxt_switches:") != std::string::npos) total += std::stol(line.substr(line.find(':') + 1));
+    out[name + "/" + task.path().filename().string()] = total;
+  }
+  return out;
+}
+
+bool xdotool(const tt::XSession& session, std::vector<std::string> args) {
+  tt::SpawnOptions options;
+  options.argv = {"xdotool"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  return session.spawn(std::move(options)).wait(10s) == 0;
+}
+
+void report_idle(pid_t pid, const char* what) {
+  const auto before = switches(pid);
+  std::this_thread::sleep_for(kIdleWindow);
+  const auto after = switches(pid);
+  std::printf("  context switches over %lld s while idle (%s):\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kIdleWindow).count()), what);
+  for (const auto& [thread, count] : after) {
+    const auto was = before.find(thread);
+    std::printf("    %-28s %ld\n", thread.c_str(), count - (was == before.end() ? 0 : was->second));
+  }
+}
+
+}  // namespace
+
+int main() {
+  tt::XSession session;
+  std::printf("GUI benchmark (display %s, load average %s)\n", session.display().c_str(),
+              tt::read_file("/proc/loadavg").substr(0, 14).c_str());
+
+  // Warm-up: the first start in a session also pays for the server's caches.
+  {
+    auto warm = start_app(session, "warm");
+    tt::wait_until([&] { return warm.stdout_text().find(kFirstFrame) != std::string::npos; }, 30s);
+    warm.stop();
+  }
+
+  std::vector<double> first_frames, logging_ready;
+  for (int run = 0; run < kStartRuns; ++run) {
+    const double started = wall_ms();
+    auto app = start_app(session, "start" + std::to_string(run));
+    if (!tt::wait_until([&] { return app.stdout_text().find(kFirstFrame) != std::string::npos; }, 30s)) {
+      std::printf("  run %d: no first frame\n%s\n", run, app.stdout_text().c_str());
+      return 1;
+    }
+    auto line = line_with(app.stdout_text(), kFirstFrame);
+    auto drawn = line ? line_time_ms(*line) : std::nullopt;
+    if (drawn) first_frames.push_back(*drawn - started);
+    auto first_line = line_with(app.stdout_text(), "Tracing initialized");
+    if (auto ready = first_line ? line_time_ms(*first_line) : std::nullopt) logging_ready.push_back(*ready - started);
+    app.stop();
+  }
+  std::sort(first_frames.begin(), first_frames.end());
+  std::sort(logging_ready.begin(), logging_ready.end());
+  if (!logging_ready.empty())
+    std::printf("first log line (logging set up, before run) after process start: median %.1f ms\n",
+                logging_ready[logging_ready.size() / 2]);
+  if (!first_frames.empty())
+    std::printf("first frame after process start (%zu runs): min %.1f ms, median %.1f ms, max %.1f ms (goal <= 150)\n",
+                first_frames.size(), first_frames.front(), first_frames[first_frames.size() / 2], first_frames.back());
+
+  // One long run: three game windows, memory, idle wake-ups, libraries.
+  std::vector<tt::FakeClient> games;
+  for (const char* title : {"Warrior Ana", "Mage Bo", "Cleric Cy"})
+    games.push_back(session.start_client(TT_GAME_CLIENT, {"--title", title}));
+  auto app = start_app(session, "long");
+  tt::wait_until([&] { return app.stdout_text().find(kFirstFrame) != std::string::npos; }, 30s);
+  const pid_t pid = app.pid();
+  tt::wait_until(
+      [&] {
+        auto window = session.find_window_by_pid(static_cast<std::uint32_t>(pid));
+        auto geometry = window ? session.window_geometry(*window) : std::nullopt;
+        return geometry && geometry->width == 130;  // 3 tabs: 129.5
+      },
+      30s);
+  std::this_thread::sleep_for(1s);
+  std::printf("resident memory with 3 tabs: %ld kB (peak %ld kB, goal <= 20480 kB)\n", status_kb(pid, "VmRSS"),
+              status_kb(pid, "VmHWM"));
+  report_idle(pid, "after start");
+
+  // Hover a tab (a tooltip shows), then leave the program alone again.
+  xdotool(session, {"mousemove", "117", "117"});
+  std::this_thread::sleep_for(1s);
+  report_idle(pid, "pointer resting on a tab");
+  std::printf(
+      "  (the title poller's 2.5 s tick runs on tarvox-tabs-rt; the GUI threads are tarvox-tabs and "
+      "tarvox-tabs-ui)\n");
+
+  const std::string maps = tt::read_file("/proc/" + std::to_string(pid) + "/maps");
+  bool gl = false;
+  for (const char* library : {"libGL", "libEGL.", "libGLX", "libvulkan", "_dri.so", "libLLVM"})
+    if (maps.find(library) != std::string::npos) {
+      std::printf("  loaded: %s\n", library);
+      gl = true;
+    }
+  std::printf("OpenGL, EGL, Vulkan or Mesa drivers loaded: %s\n", gl ? "yes" : "no");
+  app.stop();
+  return 0;
+}

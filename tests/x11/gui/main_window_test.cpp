@@ -1,0 +1,210 @@
+// The GUI window as the window manager sees it: where it opens, its size,
+// no frame, always above, its icon, how closing it ends the program, and a
+// start without any display.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/x11/property.hpp"
+#include "support/data_home.hpp"
+#include "support/wait.hpp"
+#include "support/x_session.hpp"
+
+namespace tarvox::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct App {
+  Process process;
+  xcb_window_t window = XCB_WINDOW_NONE;
+};
+
+void write_config(const XSession& session, const std::string& position) {
+  write_bytes(session.data_home() / "tarvox_tabs" / "config.json",
+              "{\n  \"hot_keys\": [],\n  \"tabs_order\": [],\n  \"accounts\": 8,\n" + position + "\n}");
+}
+
+// Starts the program and waits until its window is listed and has been sized to the bar.
+App start_app(const XSession& session, const std::string& name, std::uint32_t width = 25) {
+  SpawnOptions options;
+  options.argv = {TT_BINARY};
+  options.env = {{"NO_COLOR", "1"}};
+  options.stdout_path = session.dir() / (name + ".out");
+  options.stderr_path = session.dir() / (name + ".err");
+  App app{session.spawn(options)};
+  const auto pid = static_cast<std::uint32_t>(app.process.pid());
+  EXPECT_TRUE(wait_until(
+      [&] {
+        auto found = session.find_window_by_pid(pid);
+        if (!found) return false;
+        app.window = *found;
+        auto geometry = session.window_geometry(*found);
+        return geometry && geometry->width == width;
+      },
+      30s))
+      << app.process.stdout_text();
+  return app;
+}
+
+std::vector<std::uint32_t> property32(const XSession& session, xcb_window_t window, std::string_view name,
+                                      xcb_atom_t type) {
+  x11::PropertyRequest request(session.connection(), window, session.atom(name), type);
+  auto reply = request.take();
+  return x11::items32(reply.get());
+}
+
+TEST(MainWindow, OpensAt100x100AsAFramelessBarAboveTheOthersWithItsIcon) {
+  XSession session;
+  App app = start_app(session, "app");
+  ASSERT_NE(app.window, XCB_WINDOW_NONE);
+
+  // No game window: the bar holds the gear button alone, 24.5 x 37 logical pixels.
+  EXPECT_EQ(session.window_geometry(app.window), (Geometry{100, 100, 25, 37}));
+  EXPECT_EQ(property32(session, app.window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL),
+            (std::vector<std::uint32_t>{0, 0, 0, 0}));
+  const auto state = property32(session, app.window, "_NET_WM_STATE", XCB_ATOM_ATOM);
+  EXPECT_NE(std::find(state.begin(), state.end(), session.atom("_NET_WM_STATE_ABOVE")), state.end());
+
+  const auto icon = property32(session, app.window, "_NET_WM_ICON", XCB_ATOM_CARDINAL);
+  ASSERT_GE(icon.size(), 2u);
+  EXPECT_EQ(icon[0], 32u);
+  EXPECT_EQ(icon[1], 32u);
+  EXPECT_EQ(icon.size(), 2u + 32u * 32u);
+
+  // The user cannot resize it: the size hints pin the size to the bar's.
+  const auto hints = property32(session, app.window, "WM_NORMAL_HINTS", session.atom("WM_SIZE_HINTS"));
+  ASSERT_GE(hints.size(), 9u);
+  constexpr std::uint32_t kMinSize = 16, kMaxSize = 32;
+  EXPECT_EQ(hints[0] & (kMinSize | kMaxSize), kMinSize | kMaxSize);
+  EXPECT_EQ((std::vector<std::uint32_t>{hints[5], hints[6], hints[7], hints[8]}),
+            (std::vector<std::uint32_t>{25, 37, 25, 37}));
+
+  // Software rendering: no OpenGL, EGL or Vulkan library in the process.
+  const std::string maps = read_file("/proc/" + std::to_string(app.process.pid()) + "/maps");
+  for (const char* library : {"libGL", "libEGL.", "libGLX", "libvulkan", "_dri.so"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library;
+  app.process.stop();
+}
+
+TEST(MainWindow, OpensAtTheConfiguredCornerOnlyWhenBothCoordinatesAreSet) {
+  XSession session;
+  struct Case {
+    std::string position;
+    std::int32_t x, y;
+  };
+  const Case cases[] = {
+      {"  \"x\": 500,\n  \"y\": -20", 500, -20},
+      {"  \"x\": 500,\n  \"y\": null", 100, 100},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    write_config(session, c.position);
+    App app = start_app(session, "run" + std::to_string(run++));
+    auto geometry = session.window_geometry(app.window);
+    ASSERT_TRUE(geometry) << c.position;
+    EXPECT_EQ(geometry->x, c.x) << c.position;
+    EXPECT_EQ(geometry->y, c.y) << c.position;
+    app.process.stop();
+  }
+}
+
+TEST(MainWindow, ClosingItThroughTheWindowManagerEndsTheProgramCleanly) {
+  XSession session;
+  App app = start_app(session, "app");
+  ASSERT_NE(app.window, XCB_WINDOW_NONE);
+
+  // _NET_CLOSE_WINDOW: the window manager then asks the window to close.
+  xcb_client_message_event_t close{};
+  close.response_type = XCB_CLIENT_MESSAGE;
+  close.format = 32;
+  close.window = app.window;
+  close.type = session.atom("_NET_CLOSE_WINDOW");
+  close.data.data32[0] = XCB_CURRENT_TIME;
+  close.data.data32[1] = 2;  // a pager or taskbar asks
+  xcb_send_event(session.connection(), 0, session.root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&close));
+  xcb_flush(session.connection());
+
+  auto status = app.process.wait(30s);
+  ASSERT_TRUE(status) << "still running after the close request";
+  EXPECT_EQ(*status, 0);
+  const std::string out = app.process.stdout_text();
+  EXPECT_NE(out.find("Stopping observer bridge"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Failed to start UI"), std::string::npos) << out;
+}
+
+// Runs xdotool in the session with `args`; true when it succeeded.
+bool xdotool(const XSession& session, std::vector<std::string> args) {
+  SpawnOptions options;
+  options.argv = {"xdotool"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  Process process = session.spawn(std::move(options));
+  return process.wait(10s) == 0;
+}
+
+TEST(MainWindow, ADragMovesTheWindowAndTheNextClickStillReachesATab) {
+  XSession session;
+  FakeClient game = session.start_client(TT_GAME_CLIENT, {"--title", "Ana"});
+  App app = start_app(session, "app", 60);  // one tab and the gear button: 59.5
+  ASSERT_NE(app.window, XCB_WINDOW_NONE);
+  auto at = [](std::int32_t v) { return std::to_string(v); };
+
+  // Press on the bar's strip below the tab, move, release: the window manager moves it.
+  ASSERT_TRUE(xdotool(session, {"mousemove", "110", "136"}));
+  ASSERT_TRUE(xdotool(session, {"mousedown", "1"}));
+  // The move starts once the press has gone through the program; until then
+  // the pointer just moves, so keep moving it until the window follows.
+  std::int32_t px = 160;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        px = px == 160 ? 161 : 160;
+        if (!xdotool(session, {"mousemove", at(px), "186"})) return false;
+        return wait_until(
+            [&] {
+              auto g = session.window_geometry(app.window);
+              return g && g->x == 100 + (px - 110) && g->y == 150;
+            },
+            200ms);
+      },
+      15s))
+      << "the window did not follow the pointer";
+  ASSERT_TRUE(xdotool(session, {"mouseup", "1"}));
+
+  // The release went to the window manager; the first click afterwards must count.
+  ASSERT_TRUE(xdotool(session, {"mousemove", at(100 + (px - 110) + 17), at(150 + 17)}));
+  ASSERT_TRUE(xdotool(session, {"click", "1"}));
+  const std::string expected = "Tab clicked: " + std::to_string(game.pid());
+  EXPECT_TRUE(wait_until([&] { return app.process.stdout_text().find(expected) != std::string::npos; }, 10s))
+      << app.process.stdout_text();
+  app.process.stop();
+}
+
+TEST(MainWindow, WithoutADisplayTheUiFailsToStartAndTheProgramEndsWithZero) {
+  TempDataHome home;
+  const auto dir = home.root();
+  SpawnOptions options;
+  options.argv = {TT_BINARY};
+  options.env = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"XDG_DATA_HOME", dir.string()},
+                 {"TMPDIR", dir.string()},  {"SDL_VIDEODRIVER", std::nullopt}, {"NO_COLOR", "1"}};
+  options.stdout_path = dir / "out";
+  options.stderr_path = dir / "err";
+  auto app = Process::spawn(options);
+  ASSERT_TRUE(app) << app.error();
+  auto status = app->wait(30s);
+  ASSERT_TRUE(status) << "still running without a display";
+  EXPECT_EQ(*status, 0);
+  const std::string out = app->stdout_text();
+  EXPECT_NE(out.find("Failed to start UI error="), std::string::npos) << out;
+  EXPECT_NE(out.find("VideoInitFailed"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace tarvox::testing
