@@ -127,12 +127,14 @@ TEST_F(LinuxSystemX11Test, HugeAndHostileTitlesAreListedAsTheyAre) {
 
 TEST_F(LinuxSystemX11Test, TwoWindowsOfOneProcessGiveTwoEntriesBothActive) {
   FakeClient twin = session_.start_client(TT_GAME_CLIENT, {"--windows", "2", "--title", "Tarvox - Twin (S)"});
+  // Both windows are managed, and one of them active, a moment apart.
+  std::vector<TabInstance> tabs;
   ASSERT_TRUE(wait_until([&] {
     auto active = session_.active_window();
-    return active && session_.window_pid(*active) == pid_of(twin);
+    if (!active || session_.window_pid(*active) != pid_of(twin)) return false;
+    tabs = system_.find_tab_instances();
+    return tabs.size() == 2u;
   }));
-  auto tabs = system_.find_tab_instances();
-  ASSERT_EQ(tabs.size(), 2u);
   for (const auto& t : tabs) {
     EXPECT_EQ(t.id, pid_of(twin));
     EXPECT_TRUE(t.active);
