@@ -7,6 +7,7 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -243,10 +244,15 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
     case SDL_QUIT:
       quit_ = true;
       break;
+    case SDL_MOUSEMOTION:
+      mouse_pos_ = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+      break;
     case SDL_MOUSEBUTTONDOWN:
+      mouse_pos_ = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
       if (int i = button_index(event.button.button); i >= 0) mouse_down_[i] = mouse_pressed_[i] = true;
       break;
     case SDL_MOUSEBUTTONUP:
+      mouse_pos_ = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
       if (int i = button_index(event.button.button); i >= 0) mouse_down_[i] = false;
       break;
     case SDL_WINDOWEVENT: {
@@ -260,6 +266,9 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           client.window_event(
               id, window::Resized{{static_cast<float>(event.window.data1), static_cast<float>(event.window.data2)}});
+          break;
+        case SDL_WINDOWEVENT_LEAVE:
+          mouse_pos_.reset();
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           client.window_event(id, window::Focused{});
@@ -286,6 +295,7 @@ void SdlShell::draw_frame(LoopClient& client) {
   ImGui_ImplSDLRenderer_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = mouse_pos_.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
   for (int i = 0; i < 3; ++i) {
     // A press and release within one frame still counts as held for it.
     io.MouseDown[i] = mouse_pressed_[i] || mouse_down_[i];

@@ -76,6 +76,10 @@ class SdlShell final : public WindowHost, public TextureSource {
   // window manager keeps the release, so SDL's own state would stay pressed.
   bool mouse_down_[3] = {false, false, false};
   bool mouse_pressed_[3] = {false, false, false};
+  // The pointer in window coordinates, from the window's own pointer events;
+  // none while it is outside. SDL's global pointer state lags behind pointers
+  // that are warped (XTEST, remote desktops), so it is not used.
+  std::optional<ImVec2> mouse_pos_;
   bool first_frame_drawn_ = false;
   bool exit_on_close_request_ = true;
   bool quit_ = false;

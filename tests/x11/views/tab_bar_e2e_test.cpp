@@ -1,0 +1,196 @@
+// The tab bar as a user sees it: the real program under Xvfb + openbox with
+// fake game clients; sizes, focus, colours and moves read back from the X
+// server and from screenshots.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/image.hpp"
+#include "support/wait.hpp"
+#include "support/x_session.hpp"
+
+namespace tarvox::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << c.r << "," << c.g << "," << c.b; }
+
+class Screenshot {
+ public:
+  static std::optional<Screenshot> take(const XSession& session) {
+    const auto path = session.dir() / "screen.png";
+    if (!session.screenshot(path)) return std::nullopt;
+    const std::string bytes = read_file(path);
+    auto image = ui::decode_rgba(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (!image) return std::nullopt;
+    return Screenshot(std::move(*image));
+  }
+  Rgb at(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * image_.width + x) * 4;
+    return {image_.pixels[i], image_.pixels[i + 1], image_.pixels[i + 2]};
+  }
+  // Leftmost and rightmost x in [x0, x1) of row y with colour c, if any.
+  std::optional<std::pair<int, int>> span(int y, int x0, int x1, Rgb c) const {
+    std::optional<std::pair<int, int>> out;
+    for (int x = x0; x < x1; ++x)
+      if (at(x, y) == c) out = out ? std::pair(out->first, x) : std::pair(x, x);
+    return out;
+  }
+
+ private:
+  explicit Screenshot(ui::RgbaImage image) : image_(std::move(image)) {}
+  ui::RgbaImage image_;
+};
+
+constexpr Rgb kAmber{255, 193, 7};
+constexpr Rgb kActiveGround{70, 100, 140};
+constexpr Rgb kInactiveGround{50, 50, 50};
+constexpr Rgb kTooltipGround{60, 60, 60};
+
+class TabBarEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* title : {"Tarvox - Amy (Server)", "Tarvox - Cid (Server)", "Tarvox - loading the world"})
+      clients_.push_back(session_.start_client(TT_GAME_CLIENT, {"--title", title}));
+    SpawnOptions options;
+    options.argv = {TT_BINARY};
+    options.env["NO_COLOR"] = "1";
+    app_.emplace(session_.spawn(std::move(options)));
+    ASSERT_TRUE(wait_until([&] {
+      window_ = session_.find_window_by_pid(static_cast<std::uint32_t>(app_->pid()));
+      return window_.has_value();
+    })) << app_->stdout_text() << app_->stderr_text();
+  }
+
+  std::optional<Geometry> geometry() const { return session_.window_geometry(*window_); }
+  bool has_size(std::uint32_t w, std::uint32_t h) const {
+    return wait_until([&] {
+      auto g = geometry();
+      return g && g->width == w && g->height == h;
+    });
+  }
+  // The client shown by the tab at `index`: tabs are ordered by process id
+  // (no configured order).
+  FakeClient& client_of_tab(std::size_t index) {
+    std::vector<FakeClient*> order;
+    for (auto& c : clients_) order.push_back(&c);
+    std::ranges::sort(order, {}, [](FakeClient* c) { return c->pid(); });
+    return *order.at(index);
+  }
+  bool xdotool(std::vector<std::string> args) const {
+    SpawnOptions options;
+    options.argv = {"xdotool"};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    return session_.spawn(std::move(options)).wait(10s) == 0;
+  }
+  // A press and a release as a hand makes them: the window manager, which
+  // focuses the bar on the press, is done with it before the release, when
+  // the tab asks for its window.
+  bool click(int x, int y) const {
+    if (!xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1"})) return false;
+    wait_until([&] { return session_.active_window() == window_; }, 2s);
+    return xdotool({"mouseup", "1"});
+  }
+  bool pointer_to(int x, int y) const { return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}); }
+  bool app_logged(const std::string& line) const {
+    return wait_until([&] { return app_->stdout_text().find(line) != std::string::npos; });
+  }
+
+  XSession session_;
+  std::vector<FakeClient> clients_;
+  std::optional<Process> app_;
+  std::optional<xcb_window_t> window_;
+};
+
+TEST_F(TabBarEndToEnd, FollowsTheClientsAndSwitchesOnAClick) {
+  ASSERT_TRUE(has_size(130, 37)) << app_->stdout_text();
+  const Geometry g = *geometry();
+  const int x = g.x, y = g.y;
+
+  // A click on the second tab makes its client active.
+  FakeClient& second = client_of_tab(1);
+  ASSERT_TRUE(click(x + 35 + 17, y + 17));
+  EXPECT_TRUE(wait_until([&] { return session_.active_window() == second.window(); }));
+
+  // When the focus change comes back, the amber border is on that tab.
+  ASSERT_TRUE(pointer_to(x + 300, y + 300));  // no hover colour
+  std::optional<Screenshot> shot;
+  const bool painted = wait_until(
+      [&] {
+        shot = Screenshot::take(session_);
+        return shot && shot->at(x + 35, y + 17) == kAmber && shot->at(x + 35 + 2, y + 2) == kActiveGround;
+      },
+      10s);
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(painted) << shot->at(x + 35, y + 17) << " / " << shot->at(x + 35 + 2, y + 2);
+  EXPECT_EQ(shot->at(x + 2, y + 2), kInactiveGround);
+  EXPECT_NE(shot->at(x, y + 17), kAmber);
+  EXPECT_EQ(shot->at(x + 17, y + 36), kInactiveGround);  // the bar's ground below the row
+
+  // A client that goes away takes its tab with it.
+  ASSERT_TRUE(client_of_tab(0).quit());
+  EXPECT_TRUE(has_size(95, 37));
+}
+
+TEST_F(TabBarEndToEnd, TooltipFollowsTheTitleAndTheBarDragsTheWindow) {
+  ASSERT_TRUE(has_size(130, 37)) << app_->stdout_text();
+  Geometry g = *geometry();
+
+  // The tooltip of the third tab shows the whole title while no name is known...
+  FakeClient& loading = client_of_tab(2);
+  const int tab_x = g.x + 70;
+  const int row = g.y + 37 - 5 - 9;  // inside the tooltip box, which sits within the window
+  auto tooltip_width = [&]() -> int {
+    if (!pointer_to(tab_x + 17, g.y + 17)) return -1;
+    std::optional<std::pair<int, int>> span;
+    wait_until([&] {
+      auto shot = Screenshot::take(session_);
+      span = shot ? shot->span(row, g.x, g.x + 130, kTooltipGround) : std::nullopt;
+      return span.has_value();
+    });
+    pointer_to(g.x + 300, g.y + 300);
+    return span ? span->second - span->first + 1 : 0;
+  };
+  const int before = tooltip_width();
+  EXPECT_GT(before, 60);
+
+  // ...and only the character's name once the title names one.
+  ASSERT_TRUE(loading.set_title("Tarvox - Bob (Server)"));
+  ASSERT_TRUE(app_logged("Updated instance " + std::to_string(loading.pid()) + " with new title"));
+  const int after = tooltip_width();
+  EXPECT_GT(after, 10);
+  EXPECT_LT(after, 40) << "before " << before;
+
+  // A press on the bar's background below the tabs starts a move.
+  // The window manager takes over from the press; how much of the pointer's
+  // first step it sees depends on timing, so only the direction is checked.
+  const int sx = g.x + 10, sy = g.y + 36;
+  ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(sx), std::to_string(sy), "mousedown", "1"}));
+  for (int step = 1; step <= 6; ++step)
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(sx + 20 * step), std::to_string(sy + 15 * step)}));
+  const bool moved = wait_until([&] {
+    auto now = geometry();
+    return now && now->x > g.x + 20 && now->y > g.y + 15;
+  });
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  const Geometry after_drag = *geometry();
+  EXPECT_TRUE(moved) << after_drag.x << "," << after_drag.y;
+  EXPECT_LE(after_drag.x, g.x + 120);
+  EXPECT_LE(after_drag.y, g.y + 90);
+  EXPECT_EQ(after_drag.width, 130u);
+}
+
+}  // namespace
+}  // namespace tarvox::testing
