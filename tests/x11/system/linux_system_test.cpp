@@ -133,7 +133,8 @@ TEST_F(LinuxSystemX11Test, TwoWindowsOfOneProcessGiveTwoEntriesBothActive) {
     auto active = session_.active_window();
     if (!active || session_.window_pid(*active) != pid_of(twin)) return false;
     tabs = system_.find_tab_instances();
-    return tabs.size() == 2u;
+    // Focus can pass through "none" while the window manager settles.
+    return tabs.size() == 2u && tabs[0].active && tabs[1].active;
   }));
   for (const auto& t : tabs) {
     EXPECT_EQ(t.id, pid_of(twin));
