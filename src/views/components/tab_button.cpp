@@ -7,6 +7,7 @@
 
 #include "platform/ui/imgui_context.hpp"
 #include "views/app.hpp"
+#include "views/components/box.hpp"
 #include "views/components/class_icons.hpp"
 #include "views/sizing.hpp"
 
@@ -14,12 +15,6 @@ namespace tarvox {
 namespace {
 
 // Colours and shapes of the bar's parts.
-struct BoxStyle {
-  Rgba background;
-  std::optional<Rgba> border;
-  float border_width = 0;
-  float radius = 0;
-};
 
 constexpr Rgba kBarBackground = rgb(50, 50, 50);
 constexpr BoxStyle kGearStyle{rgb(50, 50, 50), std::nullopt, 0, 2};
@@ -31,28 +26,12 @@ constexpr BoxStyle kTooltipStyle{rgb(60, 60, 60), rgb(100, 100, 100), 1, 4};
 constexpr Rgba kTooltipText = rgb(240, 240, 240);
 constexpr Rgba kDotBorder = rgb(255, 255, 255);
 
-ImU32 color(const Rgba& c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
 
 // Out of line: inlining the message's move into the queue makes g++ 12 warn
 // about variant members it cannot see initialised.
 [[gnu::noinline]] void send(ui::Dispatch<Message>& dispatch, Message message) { dispatch(std::move(message)); }
 
-ImVec2 at(ImVec2 origin, float x, float y) { return ImVec2(origin.x + x, origin.y + y); }
 
-// The border lies inside the box, as wide as given; the ground inside it
-// keeps what is left of the corner radius.
-void draw_box(ImDrawList* list, ImVec2 origin, const Rect& r, const BoxStyle& style) {
-  const ImVec2 min = at(origin, r.x, r.y);
-  const ImVec2 max = at(origin, r.right(), r.bottom());
-  if (style.border && style.border_width > 0) {
-    const float w = style.border_width;
-    list->AddRectFilled(min, max, color(*style.border), style.radius);
-    list->AddRectFilled(ImVec2(min.x + w, min.y + w), ImVec2(max.x - w, max.y - w), color(style.background),
-                        std::max(0.0f, style.radius - w));
-  } else {
-    list->AddRectFilled(min, max, color(style.background), style.radius);
-  }
-}
 
 void draw_tooltip(const Rect& tab, ImVec2 origin, const std::string& text) {
   ImFont* f = ui::font(TOOLTIP_TEXT_SIZE);

@@ -13,6 +13,7 @@
 #include "models/config_draft.hpp"
 #include "platform/ui/imgui_context.hpp"
 #include "views/app.hpp"
+#include "views/components/box.hpp"
 #include "views/sizing.hpp"
 
 namespace tarvox {
@@ -38,12 +39,6 @@ constexpr float kSwatchSpacing = 2;
 const ImVec2 kHandlePadding{8, 4};
 const ImVec2 kButtonPadding{8, 4};
 
-struct BoxStyle {
-  Rgba background;
-  std::optional<Rgba> border;
-  float border_width = 0;
-  float radius = 0;
-};
 
 constexpr BoxStyle kPanelStyle{rgb(30, 30, 30), rgb(60, 60, 60), 1, 4};
 constexpr Rgba kPanelText = rgb(220, 220, 220);
@@ -87,9 +82,7 @@ constexpr std::string_view kNoCharacters = "(sin personajes activos)";
 constexpr std::string_view kSave = "Guardar";
 constexpr std::string_view kCancel = "Cancelar";
 
-ImU32 color(const Rgba& c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
 ImVec4 vec(const Rgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-ImVec2 at(ImVec2 origin, float x, float y) { return ImVec2(origin.x + x, origin.y + y); }
 
 ImVec2 text_size(float size, std::string_view text) {
   return ui::font(size)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
@@ -112,19 +105,6 @@ void send(ui::Dispatch<Message>& dispatch, SettingsMessage message) {
   send(dispatch, Message(msg::Settings{std::move(message)}));
 }
 
-// The border lies inside the box; the ground inside it keeps what is left of the radius.
-void draw_box(ImDrawList* list, ImVec2 origin, const Rect& r, const BoxStyle& style) {
-  const ImVec2 min = at(origin, r.x, r.y);
-  const ImVec2 max = at(origin, r.right(), r.bottom());
-  if (style.border && style.border_width > 0) {
-    const float w = style.border_width;
-    list->AddRectFilled(min, max, color(*style.border), style.radius);
-    list->AddRectFilled(ImVec2(min.x + w, min.y + w), ImVec2(max.x - w, max.y - w), color(style.background),
-                        std::max(0.0f, style.radius - w));
-  } else {
-    list->AddRectFilled(min, max, color(style.background), style.radius);
-  }
-}
 
 void draw_text(ImDrawList* list, ImVec2 origin, float x, float y, float size, const Rgba& c, std::string_view text) {
   list->AddText(ui::font(size), size, at(origin, x, y), color(c), text.data(), text.data() + text.size());
