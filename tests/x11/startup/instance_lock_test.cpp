@@ -68,9 +68,12 @@ TEST(InstanceLock, SecondInstanceFailsWhileTheLockIsHeldAndStartsOnceItIsFree) {
       << app.stdout_text();
   EXPECT_EQ(app.stdout_text().find("Failed to acquire single instance lock"), std::string::npos);
   app.stop();
-  // The file stays on disk and is free once the app has ended.
+  // The file stays on disk and is free once the app has ended. A child the
+  // app's libraries forked just before (the GUI's session-bus helper) shares
+  // the descriptor until it execs or dies, and it dies a moment after the
+  // app's group is killed: wait for that, with a bound.
   EXPECT_TRUE(std::filesystem::exists(lock_path));
-  EXPECT_TRUE(HeldLock(lock_path).take());
+  EXPECT_TRUE(wait_until([&] { return HeldLock(lock_path).take(); }, 2s));
 }
 
 }  // namespace
