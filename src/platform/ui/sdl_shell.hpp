@@ -25,6 +25,10 @@ struct SDL_Texture;
 
 namespace tarvox::ui {
 
+// The exit status when the X server goes away under the open window: the
+// program did not end by the user's choice, so not 0.
+inline constexpr int kDisplayLostStatus = 1;
+
 // What the loop drives: the engine behind a plain interface.
 class LoopClient {
  public:
