@@ -151,22 +151,25 @@ void XSession::start_server(const Options& options) {
   conn_.emplace(std::move(*conn));
 }
 
-void XSession::start_window_manager() {
+void XSession::start_window_manager(bool replace) {
   const auto rc = dir_ / "openbox" / "rc.xml";
-  std::ofstream(rc) << kOpenboxRc;
+  if (!replace) std::ofstream(rc) << kOpenboxRc;
+  const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+  const auto old_check = x11::get_window_list(connection(), root(), check);
   SpawnOptions spawn;
   spawn.argv = {"openbox", "--sm-disable", "--config-file", rc.string()};
+  if (replace) spawn.argv.push_back("--replace");
   // TT_OPENBOX_DEBUG=1 makes openbox log its decisions (with TT_KEEP_X_SESSION).
   if (std::getenv("TT_OPENBOX_DEBUG") != nullptr) spawn.argv.insert(spawn.argv.end(), {"--debug", "--debug-focus"});
   spawn.stdout_path = dir_ / "openbox.log";
   spawn.stderr_path = dir_ / "openbox.err";
+  std::optional<Process> old_manager = std::move(window_manager_);
   window_manager_.emplace(this->spawn(std::move(spawn)));
 
-  // Up when the root names a check window that names itself.
-  const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+  // Up when the root names a (new) check window that names itself.
   auto wm_up = [&] {
     auto on_root = x11::get_window_list(connection(), root(), check);
-    if (on_root.empty()) return false;
+    if (on_root.empty() || on_root == old_check) return false;
     auto on_child = x11::get_window_list(connection(), on_root.front(), check);
     return !on_child.empty() && on_child.front() == on_root.front();
   };
@@ -194,6 +197,12 @@ void XSession::start_window_manager() {
   xcb_destroy_window(c, probe);
   xcb_flush(c);
   if (!wait_until([&] { return !listed(); }, 20s)) fail("openbox keeps a destroyed window");
+  if (old_manager && !old_manager->wait(20s)) fail("the replaced window manager did not end");
+}
+
+void XSession::replace_window_manager() {
+  if (!window_manager_) fail("no window manager to replace");
+  start_window_manager(true);
 }
 
 std::map<std::string, std::optional<std::string>> XSession::env() const {

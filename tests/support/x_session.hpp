@@ -103,13 +103,18 @@ class XSession {
   // Writes a PNG of the whole screen (ImageMagick's import); false on failure.
   bool screenshot(const std::filesystem::path& png) const;
 
+  // Starts a second window manager that takes over from the running one
+  // (openbox --replace); returns once it manages windows and the old one has
+  // ended. Throws std::runtime_error when that does not happen.
+  void replace_window_manager();
+
   // Ends the X server now (the window manager with it): for tests of a
   // connection that breaks.
   void kill_server();
 
  private:
   void start_server(const Options& options);
-  void start_window_manager();
+  void start_window_manager(bool replace = false);
 
   std::filesystem::path dir_;
   std::string display_;

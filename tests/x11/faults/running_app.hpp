@@ -1,0 +1,98 @@
+// running_app.hpp: the real program in a test's X session, for the fault and
+// load tests: started with the session's environment, found by its window,
+// its bar width read back, keys and clicks sent with xdotool.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/wait.hpp"
+#include "support/x_session.hpp"
+
+namespace tarvox::testing {
+
+// Tab and gear widths and the bar's height, in pixels.
+inline constexpr std::uint32_t kTabWidth = 35;
+inline constexpr std::uint32_t kGearWidth = 25;
+inline constexpr std::uint32_t kBarHeight = 37;
+
+inline std::uint32_t bar_width(std::size_t tabs) { return kTabWidth * static_cast<std::uint32_t>(tabs) + kGearWidth; }
+
+inline std::size_t count_of(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class RunningApp {
+ public:
+  // Starts the program and waits until its window is mapped and its three
+  // default hotkeys are grabbed; `env` adds to the session's environment.
+  explicit RunningApp(const XSession& session, std::map<std::string, std::optional<std::string>> env = {})
+      : session_(session), process_(start(session, std::move(env))) {
+    using namespace std::chrono_literals;
+    up_ = wait_until(
+        [&] {
+          window_ = session_.find_window_by_pid(static_cast<std::uint32_t>(process_.pid()));
+          return window_.has_value() && count_of(process_.stdout_text(), "Registered hotkey") == 3;
+        },
+        30s);
+  }
+
+  bool up() const { return up_; }
+  Process& process() { return process_; }
+  std::string out() const { return process_.stdout_text(); }
+  xcb_window_t window() const { return window_.value_or(XCB_WINDOW_NONE); }
+  std::optional<Geometry> geometry() const { return session_.window_geometry(window()); }
+
+  // True once the bar is `tabs` tabs wide, within `timeout`.
+  bool shows_tabs(std::size_t tabs, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    return wait_until(
+        [&] {
+          auto g = geometry();
+          return g && g->width == bar_width(tabs) && g->height == kBarHeight;
+        },
+        timeout);
+  }
+
+  bool xdotool(std::vector<std::string> args) const {
+    using namespace std::chrono_literals;
+    SpawnOptions options;
+    options.argv = {"xdotool"};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    return session_.spawn(std::move(options)).wait(10s) == 0;
+  }
+
+  // Clicks the tab at `index` as a hand does: the window manager focuses the
+  // bar on the press, and the tab asks for its window on the release.
+  bool click_tab(std::size_t index) const {
+    using namespace std::chrono_literals;
+    auto g = geometry();
+    if (!g) return false;
+    const int x = g->x + static_cast<int>(kTabWidth * index + kTabWidth / 2), y = g->y + 17;
+    if (!xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1"})) return false;
+    wait_until([&] { return session_.active_window() == window_; }, 2s);
+    return xdotool({"mouseup", "1"});
+  }
+
+ private:
+  static Process start(const XSession& session, std::map<std::string, std::optional<std::string>> env) {
+    SpawnOptions options;
+    options.argv = {TT_BINARY};
+    options.env = std::move(env);
+    options.env.emplace("NO_COLOR", "1");
+    return session.spawn(std::move(options));
+  }
+
+  const XSession& session_;
+  Process process_;
+  std::optional<xcb_window_t> window_;
+  bool up_ = false;
+};
+
+}  // namespace tarvox::testing
