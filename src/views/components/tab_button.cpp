@@ -9,6 +9,7 @@
 #include "views/app.hpp"
 #include "views/components/box.hpp"
 #include "views/components/class_icons.hpp"
+#include "views/components/shown_text.hpp"
 #include "views/sizing.hpp"
 
 namespace tarvox {
@@ -69,7 +70,7 @@ bool draw_tab(const TarvoxTabs& state, const TabInstance& tab, const Rect& r, Im
   if (const auto dot = tab_color(state, tab))
     draw_box(list, origin, dot_rect(r), BoxStyle{*dot, kDotBorder, 1, 4});
 
-  if (hovered) draw_tooltip(r, origin, tab.char_name ? *tab.char_name : tab.title);
+  if (hovered) draw_tooltip(r, origin, shown_text(tab.char_name ? *tab.char_name : tab.title));
   if (pressed) send(dispatch, msg::TabClicked{tab.id});
   return hovered;
 }

@@ -14,6 +14,7 @@
 #include "platform/ui/imgui_context.hpp"
 #include "views/app.hpp"
 #include "views/components/box.hpp"
+#include "views/components/shown_text.hpp"
 #include "views/sizing.hpp"
 
 namespace tarvox {
@@ -187,7 +188,7 @@ void character_row(const CharacterRow& row, ImVec2 origin, ui::Dispatch<Message>
   // The name gets what the row leaves; a long one is cut at the swatches.
   const ImVec2 min = at(origin, row.label.x, row.label.y);
   list->PushClipRect(min, at(origin, row.label.right(), row.label.bottom()), true);
-  draw_text(list, origin, row.label.x, row.label.y, kSmallSize, kPanelText, row.name);
+  draw_text(list, origin, row.label.x, row.label.y, kSmallSize, kPanelText, shown_text(row.name));
   list->PopClipRect();
 
   ImGui::PushID(row.name.c_str(), row.name.c_str() + row.name.size());

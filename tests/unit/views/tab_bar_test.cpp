@@ -11,6 +11,7 @@
 #include "platform/ui/imgui_context.hpp"
 #include "views/app.hpp"
 #include "views/components/class_icons.hpp"
+#include "views/components/shown_text.hpp"
 
 namespace tarvox {
 namespace {
@@ -257,6 +258,25 @@ TEST(TooltipRect, PlacementRules) {
   // Pushed left from the right edge, up from the bottom.
   const Rect small{0, 0, 60, 30};
   EXPECT_EQ(tooltip_rect(tab, ImVec2(20, 11), small), (Rect{60 - 5 - 28, 30 - 5 - 19, 28, 19}));
+}
+
+TEST_F(ShortWindow, AHugeNameDrawsACutTooltip) {
+  // 64 KiB of glyphs would overflow ImGui's 16-bit vertex indices and abort.
+  state.tabs = {tab(1, std::string(64 * 1024, 'W'))};
+  draw();
+  hover(17, 10);
+  Box box = tooltip_box();
+  ASSERT_FALSE(box.empty());
+  EXPECT_GE(box.x0, 0);
+  EXPECT_LE(box.x1, 130);
+}
+
+TEST(ShownText, CutsLongTextsAtACharacterBoundary) {
+  EXPECT_EQ(shown_text("Bob"), "Bob");
+  EXPECT_EQ(shown_text(std::string(kShownTextBytes, 'a')), std::string(kShownTextBytes, 'a'));
+  // A two-byte letter straddling the limit is left out whole.
+  const std::string text = std::string(kShownTextBytes - 1, 'a') + "\u00e9tail";
+  EXPECT_EQ(shown_text(text), std::string(kShownTextBytes - 1, 'a') + "\u2026");
 }
 
 }  // namespace
