@@ -14,6 +14,7 @@
 #include "namespace.hpp"
 #include "support/config_sample.hpp"
 #include "support/data_home.hpp"
+#include "support/wait.hpp"
 
 namespace tarvox::testing {
 namespace {
@@ -36,7 +37,8 @@ TEST(ConfigFaults, KillNineDuringFiveHundredSavesLeavesTheOldFileOrTheNew) {
   const auto dir = home.root() / "driver";
   std::filesystem::create_directories(dir);
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> delay_us(0, 12'000);
+  std::uniform_int_distribution<long> saves(0, 3);
+  std::uniform_int_distribution<int> delay_us(0, 3'000);
 
   long in_file = -1;  // the save the file holds
   int kills = 0;
@@ -48,7 +50,10 @@ TEST(ConfigFaults, KillNineDuringFiveHundredSavesLeavesTheOldFileOrTheNew) {
     options.stderr_path = dir / "err";
     auto saver = Process::spawn(options);
     ASSERT_TRUE(saver) << saver.error();
-    // The fault itself: SIGKILL after a random moment (this is no check).
+    // The fault itself: SIGKILL at a random moment, after a random number of
+    // saves so that a slow disk still lets the run move on (no check here).
+    if (const long target = saves(random); target > 0)
+      wait_until([&] { return last_saved(saver->stdout_text()) >= in_file + target; }, 10s);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     saver->signal(SIGKILL);
     const auto status = saver->wait(10s);
