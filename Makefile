@@ -17,7 +17,7 @@ run: build
 	@bash scripts/run.sh $(BUILD)/tarvox-tabs
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 --repeat until-pass:2
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 bench-logging: build
 	@$(BUILD)/bench/tt_logging_bench
