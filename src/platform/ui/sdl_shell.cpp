@@ -177,7 +177,13 @@ void SdlShell::run_command(const WindowCommand& command) {
 
 void SdlShell::resize(WindowId id, Size size) {
   if (!window_ || id.value != SDL_GetWindowID(window_)) return;
-  SDL_SetWindowSize(window_, to_pixels(size.width), to_pixels(size.height));
+  pending_size_ = {to_pixels(size.width), to_pixels(size.height)};
+}
+
+void SdlShell::apply_resize() {
+  if (!pending_size_ || !window_) return;
+  SDL_SetWindowSize(window_, pending_size_->first, pending_size_->second);
+  pending_size_.reset();
 }
 
 void SdlShell::start_drag(WindowId id) {
@@ -347,10 +353,12 @@ void SdlShell::run(LoopClient& client) {
     while (!quit_ && SDL_PollEvent(&event)) input = handle_event(&event, client) || input;
     if (quit_) break;
     if (client.process() || input) frames_owed = std::max(frames_owed, kFramesPerChange);
+    apply_resize();
     if (frames_owed > 0) {
       draw_frame(client);
       --frames_owed;
       if (client.process()) frames_owed = kFramesPerChange;
+      apply_resize();
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <span>
 #include <unordered_map>
 
@@ -64,6 +65,7 @@ class SdlShell final : public WindowHost, public TextureSource {
  private:
   explicit SdlShell(const AppSettings& settings);
   void resize(WindowId id, Size size);
+  void apply_resize();
   void start_drag(WindowId id);
   void draw_frame(LoopClient& client);
   bool handle_event(const void* sdl_event, LoopClient& client);
@@ -84,6 +86,10 @@ class SdlShell final : public WindowHost, public TextureSource {
   // none while it is outside. SDL's global pointer state lags behind pointers
   // that are warped (XTEST, remote desktops), so it is not used.
   std::optional<ImVec2> mouse_pos_;
+  // The last size asked for since the loop last applied one: a burst of
+  // window changes asks for a size per change, and SDL waits on the window
+  // manager after each resize.
+  std::optional<std::pair<int, int>> pending_size_;
   bool first_frame_drawn_ = false;
   bool exit_on_close_request_ = true;
   bool quit_ = false;

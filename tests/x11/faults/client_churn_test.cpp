@@ -115,6 +115,11 @@ TEST(ClientChurn, TwoHundredClientsInBurstsOfFiftyLeaveExactlyTheLiveTabsAndNoMe
     if (next) {
       ASSERT_TRUE(next->open(60s)) << "round " << round;
     }
+    if (auto ended = app.process().wait(0ms)) {
+      const std::string out = app.out();
+      FAIL() << "the app ended with status " << *ended << " in round " << round << "\n"
+             << out.substr(out.size() > 4000 ? out.size() - 4000 : 0) << app.process().stderr_text();
+    }
 
     std::set<std::uint32_t> live = base;
     if (next) live.merge(next->pids());
