@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -63,9 +65,21 @@ TEST(HotkeysEndToEnd, NextAndBackCycleTheGameWindowsAndExitEndsTheProgram) {
 
   // Where the first press lands depends on which window the bar found
   // active; from there each press moves one step, wrapping at both ends.
+  // Some window is active before the press already (the window manager
+  // focuses new ones): wait for the window the switch chose instead.
   xdotool(session, {"key", "alt+shift+1"});
-  ASSERT_TRUE(wait_until([&] { return active_position().has_value(); })) << app.stdout_text();
-  std::size_t current = *active_position();
+  std::optional<std::size_t> first;
+  ASSERT_TRUE(wait_until([&] {
+    const std::string out = app.stdout_text();
+    const auto at = out.find("Switching window focus");
+    const auto target = out.find("target_id=", at == std::string::npos ? out.size() : at);
+    if (target == std::string::npos) return false;
+    const auto pid = static_cast<std::uint32_t>(std::strtoul(out.c_str() + target + 10, nullptr, 10));
+    const auto it = std::find(order.begin(), order.end(), pid);
+    first = it == order.end() ? std::nullopt : std::optional(static_cast<std::size_t>(it - order.begin()));
+    return first.has_value() && active_position() == first;
+  })) << app.stdout_text();
+  std::size_t current = *first;
   std::string_view last_keys = "alt+shift+1";
 
   struct Step {
