@@ -2,6 +2,7 @@
 # target, so the app and the fake clients the X11 tests start are checked too.
 set(TT_SANITIZE "" CACHE STRING "Instrument the build: empty, address (ASan + UBSan) or thread (TSan)")
 set_property(CACHE TT_SANITIZE PROPERTY STRINGS "" address thread)
+set(TT_TEST_TIME_SCALE 1)
 
 if(TT_SANITIZE STREQUAL "address")
   set(TT_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
