@@ -3,6 +3,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: deps configure build run test bench-logging bench-gui clean
+.PHONY: test-asan test-tsan fuzz
 
 deps:
 	@bash scripts/deps.sh
@@ -18,6 +19,17 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The whole suite under AddressSanitizer + UBSan, and under ThreadSanitizer.
+test-asan: deps
+	@bash scripts/sanitized-test.sh address build-asan $(JOBS)
+
+test-tsan: deps
+	@bash scripts/sanitized-test.sh thread build-tsan $(JOBS)
+
+# libFuzzer targets, FUZZ_SECONDS each (FUZZ_TARGETS: a subset).
+fuzz: deps
+	@bash scripts/fuzz.sh build-fuzz $(JOBS) $(FUZZ_TARGETS)
 
 bench-logging: build
 	@$(BUILD)/bench/tt_logging_bench

@@ -12,7 +12,10 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
 add_library(tt_deps_core INTERFACE)
-target_compile_definitions(tt_deps_core INTERFACE ASIO_NO_DEPRECATED)
+# Asio picks how it allocates coroutine frames from a libstdc++ macro it sees
+# only when a standard header came first; without this a frame allocated in
+# one file with aligned_alloc is freed in another with operator delete.
+target_compile_definitions(tt_deps_core INTERFACE ASIO_NO_DEPRECATED ASIO_HAS_STD_ALIGNED_ALLOC=1)
 target_link_libraries(tt_deps_core INTERFACE
   fmt::fmt nlohmann_json::nlohmann_json ICU::uc ICU::i18n PkgConfig::XCB Threads::Threads)
 

@@ -805,9 +805,16 @@ struct ConfigSlot {
   Config value;
 };
 
+// Never destroyed: detached threads (the observer, the hotkey thread) may
+// still read the configuration while the process runs its exit handlers.
 std::unique_ptr<ConfigSlot>& config_storage() {
-  static std::unique_ptr<ConfigSlot> CONFIG = std::make_unique<ConfigSlot>();
-  return CONFIG;
+  union Storage {
+    Storage() : slot(std::make_unique<ConfigSlot>()) {}
+    ~Storage() {}
+    std::unique_ptr<ConfigSlot> slot;
+  };
+  static Storage CONFIG;
+  return CONFIG.slot;
 }
 
 // The slot, built by the first caller; callers that come meanwhile wait for it.

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/wait.hpp"
+
 extern char** environ;
 
 namespace tarvox::testing {
@@ -188,7 +190,7 @@ void Process::close_stdin() {
 
 std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
   if (status_ || pid_ <= 0) return status_;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + scaled(timeout);
   while (true) {
     // Look without reaping: while the leader is a zombie its id cannot be
     // reused, so the group can be cleared safely before it is reaped.

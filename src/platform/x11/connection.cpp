@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 namespace tarvox::x11 {
@@ -38,8 +39,14 @@ std::expected<Connection, std::string> Connection::connect(const char* display) 
 
   int screen_number = 0;
   // xcb_connect never returns null: a failed connection is an object in the
-  // error state, which must still be released.
-  xcb_connection_t* conn = xcb_connect(display, &screen_number);
+  // error state, which must still be released. Connects take turns: libXau,
+  // which finds the authority file, keeps that file name in a static buffer.
+  static std::mutex connecting;
+  xcb_connection_t* conn = nullptr;
+  {
+    std::lock_guard lock(connecting);
+    conn = xcb_connect(display, &screen_number);
+  }
   if (int code = xcb_connection_has_error(conn); code != 0) {
     xcb_disconnect(conn);
     return std::unexpected(describe(connection_error_text(code)));

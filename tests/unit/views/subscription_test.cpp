@@ -152,7 +152,9 @@ TEST(BusEventStream, AClosedBusIsLoggedOnceAndEndsTheStreamQuietly) {
   auto slot = std::make_unique<WindowBusSlot>();
   slot->set(WindowEventBus::create("t", 16, 30));
   Body body(*slot);
-  ASSERT_TRUE(eventually([&] { return slot->get()->broadcast().receiver_count() == 1; }));
+  // Wait for subscribe's last line, not just the count: it still reads the
+  // bus after the receiver is counted.
+  ASSERT_TRUE(eventually([&] { return capture.contains("New subscriber added to bus 't'. Total subscribers: 1"); }));
   slot.reset();  // the last reference: the bus closes its channel
   ASSERT_TRUE(body.finished());
   EXPECT_EQ(capture.find("Window event channel closed").size(), 1u);

@@ -39,11 +39,15 @@ TEST(HotkeysEndToEnd, NextAndBackCycleTheGameWindowsAndExitEndsTheProgram) {
 
   SpawnOptions options;
   options.argv = {TT_BINARY};
-  options.env = {{"NO_COLOR", "1"}};
+  // The bus's debug lines tell when the bar has subscribed.
+  options.env = {{"NO_COLOR", "1"}, {"TARVOX_TABS_LOG", "info,tarvox_tabs::events=debug"}};
   options.stdout_path = session.dir() / "app.out";
   options.stderr_path = session.dir() / "app.err";
   auto app = session.spawn(options);
   ASSERT_TRUE(wait_until([&] { return count(app.stdout_text(), "Registered hotkey") == 3; }, 30s)) << app.stdout_text();
+  // Focus changes published before the bar subscribes never reach its log.
+  ASSERT_TRUE(wait_until([&] { return count(app.stdout_text(), "New subscriber added to bus") == 1; }, 30s))
+      << app.stdout_text();
 
   xdotool(session, {"key", "Num_Lock"});
   ASSERT_TRUE(wait_until([&] {
