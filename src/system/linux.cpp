@@ -8,6 +8,7 @@
 #include "observers/utils.hpp"
 #include "platform/x11/atoms.hpp"
 #include "platform/x11/connection.hpp"
+#include "platform/x11/kept_connection.hpp"
 #include "platform/x11/property.hpp"
 #include "system/window_listing.hpp"
 
@@ -19,19 +20,12 @@ constexpr auto kTarget = "tarvox_tabs::system::linux";
 
 using x11::Atom;
 
-// The game windows in stacking order, bottom-most first. Four round trips
-// whatever the number of windows: the atoms; the active window and the client
-// list; every pid; every game window's title.
-std::vector<TabInstance> list_game_windows(const x11::Connection& connection) {
+// The game windows in stacking order, bottom-most first. Three round trips
+// whatever the number of windows: the active window and the client list;
+// every pid; every game window's title.
+std::vector<TabInstance> list_game_windows(const x11::Connection& connection, const x11::Atoms& atoms) {
   xcb_connection_t* conn = connection.get();
   const xcb_window_t root = connection.root();
-
-  auto atoms =
-      x11::Atoms::intern(conn, {Atom::NetClientListStacking, Atom::NetActiveWindow, Atom::NetWmPid, Atom::NetWmName});
-  if (atoms[Atom::NetClientListStacking] == XCB_ATOM_NONE) {
-    TT_WARN(kTarget, "_NET_CLIENT_LIST_STACKING atom not available — is a compositor running?");
-    return {};
-  }
   const xcb_atom_t pid_atom = atoms[Atom::NetWmPid];
 
   x11::PropertyRequest active_request(conn, root, atoms[Atom::NetActiveWindow], XCB_ATOM_WINDOW, 1);
@@ -77,30 +71,44 @@ std::vector<TabInstance> list_game_windows(const x11::Connection& connection) {
 
 }  // namespace
 
+struct LinuxSystem::Connections {
+  x11::KeptConnection listing{Atom::NetClientListStacking, Atom::NetActiveWindow, Atom::NetWmPid, Atom::NetWmName};
+  x11::KeptConnection activation{Atom::NetWmPid, Atom::NetActiveWindow, Atom::NetClientListStacking};
+};
+
+LinuxSystem::LinuxSystem() : connections_(std::make_shared<Connections>()) {}
+
 std::vector<TabInstance> LinuxSystem::find_tab_instances() {
   std::vector<TabInstance> tabs;
   {
-    auto connection = x11::Connection::connect();
-    if (!connection) {
-      TT_WARN(kTarget, "Failed to connect to X11: {}", connection.error());
+    auto use = connections_->listing.use();
+    if (!use) {
+      TT_WARN(kTarget, "Failed to connect to X11: {}", use.error());
       return {};
     }
-    tabs = list_game_windows(*connection);
+    if (use->atoms()[Atom::NetClientListStacking] == XCB_ATOM_NONE) {
+      TT_WARN(kTarget, "_NET_CLIENT_LIST_STACKING atom not available — is a compositor running?");
+      use->drop();  // the atoms are interned again with the next connection
+      return {};
+    }
+    tabs = list_game_windows(use->connection(), use->atoms());
   }
   return apply_tab_order(tabs, get_config().tabs_order);
 }
 
 void LinuxSystem::show_window(std::uint32_t pid) {
-  auto connection = x11::Connection::connect();
-  if (!connection) {
-    TT_WARN(kTarget, "show_window: failed to connect to X11: {}", connection.error());
+  auto use = connections_->activation.use();
+  if (!use) {
+    TT_WARN(kTarget, "show_window: failed to connect to X11: {}", use.error());
     return;
   }
-  xcb_connection_t* conn = connection->get();
-  const xcb_window_t root = connection->root();
-
-  auto atoms = x11::Atoms::intern(conn, {Atom::NetWmPid, Atom::NetActiveWindow, Atom::NetClientListStacking});
-  if (atoms[Atom::NetClientListStacking] == XCB_ATOM_NONE) return;
+  const x11::Atoms& atoms = use->atoms();
+  if (atoms[Atom::NetClientListStacking] == XCB_ATOM_NONE) {
+    use->drop();
+    return;
+  }
+  xcb_connection_t* conn = use->connection().get();
+  const xcb_window_t root = use->connection().root();
 
   const std::vector<xcb_window_t> clients = x11::get_window_list(conn, root, atoms[Atom::NetClientListStacking]);
   std::vector<x11::PropertyRequest> pid_requests =
@@ -124,10 +132,9 @@ void LinuxSystem::show_window(std::uint32_t pid) {
   event.data.data32[2] = 0;  // the requestor's active window: none
   xcb_send_event(conn, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&event));
-  connection->flush();
-  // A server may drop requests still unread when the connection closes; a
-  // round trip makes sure the request was taken before we hang up.
-  x11::wait_reply(xcb_get_input_focus_reply, conn, xcb_get_input_focus(conn));
+  // The connection stays open, so the server reads the request in turn; the
+  // round trip that closing would need is paid once, when the instance goes.
+  use->connection().flush();
 }
 
 }  // namespace tarvox

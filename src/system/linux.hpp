@@ -1,10 +1,13 @@
 // linux.hpp: the platform backend for Linux on an X11 desktop with an EWMH
-// window manager. Stateless: each call opens and releases what it needs.
+// window manager. An instance keeps one X connection for its listings and
+// one for its activations, opened on first use and again after a break; any
+// thread may call it, and copies share the connections.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "system/system_backend.hpp"
@@ -13,9 +16,15 @@ namespace tarvox {
 
 class LinuxSystem final : public SystemBackend {
  public:
+  LinuxSystem();
   std::vector<TabInstance> find_tab_instances() override;
   void show_window(std::uint32_t pid) override;
   std::expected<InstanceLock, AppError> acquire_instance_lock() override;
+
+ private:
+  // Two, so a listing never holds up a switch.
+  struct Connections;
+  std::shared_ptr<Connections> connections_;
 };
 
 // "tarvox_tabs.lock" in `tmpdir` (the value of TMPDIR, null when unset, in

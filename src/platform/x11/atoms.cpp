@@ -21,6 +21,10 @@ xcb_atom_t take_intern(xcb_connection_t* conn, xcb_intern_atom_cookie_t cookie) 
 }  // namespace
 
 Atoms Atoms::intern(xcb_connection_t* conn, std::initializer_list<Atom> which) {
+  return intern(conn, std::span<const Atom>(which.begin(), which.size()));
+}
+
+Atoms Atoms::intern(xcb_connection_t* conn, std::span<const Atom> which) {
   std::vector<std::pair<Atom, xcb_intern_atom_cookie_t>> pending;
   pending.reserve(which.size());
   for (Atom atom : which) pending.emplace_back(atom, send_intern(conn, atom_name(atom)));

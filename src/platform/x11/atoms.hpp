@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 namespace tarvox::x11 {
@@ -45,6 +46,7 @@ class Atoms {
   // Interns `which` with only-if-exists false (the server creates unknown
   // names): all requests first, then the replies.
   static Atoms intern(xcb_connection_t* conn, std::initializer_list<Atom> which);
+  static Atoms intern(xcb_connection_t* conn, std::span<const Atom> which);
   static Atoms intern_all(xcb_connection_t* conn);
 
   xcb_atom_t operator[](Atom atom) const { return values_[static_cast<std::size_t>(atom)]; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "logging/capture.hpp"
 #include "models/config.hpp"
@@ -160,6 +161,46 @@ TEST_F(LinuxSystemX11Test, ShowWindowActivatesTheProcessWindow) {
   ASSERT_EQ(warned.size(), 1u);
   EXPECT_EQ(warned[0].level, logging::Level::Warn);
   EXPECT_EQ(session_.active_window(), first.window());
+}
+
+std::size_t open_sockets() {
+  std::size_t n = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(fd.path(), ec).string().starts_with("socket:")) ++n;
+  }
+  return n;
+}
+
+// Listings and activations keep one connection each across calls: a switch
+// must not pay for connecting. Every activation still takes effect, also the
+// last one before the instance goes.
+TEST_F(LinuxSystemX11Test, CallsReuseOneConnectionEachAndEveryActivationLands) {
+  FakeClient first = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - One (K)"});
+  FakeClient second = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Two (K)"});
+  const std::size_t before = open_sockets();
+  {
+    LinuxSystem system;
+    ASSERT_EQ(system.find_tab_instances().size(), 2u);
+    system.show_window(pid_of(first));
+    ASSERT_TRUE(wait_until([&] { return session_.active_window() == first.window(); }));
+    const std::size_t kept = open_sockets();
+    EXPECT_EQ(kept, before + 2);
+    for (int i = 0; i < 6; ++i) {
+      const FakeClient& target = i % 2 == 0 ? second : first;
+      system.show_window(pid_of(target));
+      ASSERT_TRUE(wait_until([&] { return session_.active_window() == target.window(); })) << "switch " << i;
+      EXPECT_EQ(system.find_tab_instances().size(), 2u);
+    }
+    EXPECT_EQ(open_sockets(), kept);
+    // A copy shares the connections.
+    LinuxSystem copy = system;
+    copy.show_window(pid_of(second));
+    EXPECT_EQ(open_sockets(), kept);
+  }
+  // The request sent just before the instance went was read by the server.
+  EXPECT_TRUE(wait_until([&] { return session_.active_window() == second.window(); }));
+  EXPECT_EQ(open_sockets(), before);
 }
 
 TEST(LinuxSystemX11NoWmTest, WithoutAWindowManagerNothingIsListedAndNothingWarns) {

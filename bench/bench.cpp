@@ -1,0 +1,677 @@
+// bench.cpp: the whole program measured against the physical limit and the
+// alternatives a user has, side by side in one run on private Xvfb + openbox
+// sessions. Prints one markdown table (medians of many samples) and writes
+// the raw samples and a latency plot to the output folder.
+//
+//   tt_bench [OUTPUT_DIR]      (make bench)
+//
+// How each figure is taken:
+// - hotkey to activation: from the XTEST press of the key (alt+shift+1, after
+//   the two modifiers in the same flush) to the PropertyNotify of the root's
+//   _NET_ACTIVE_WINDOW, both stamped by one watching thread's clock. The
+//   switchers take turns in rounds, so the machine's noise falls on all. The
+//   limit runs twice: alone, and with our program running beside it (its
+//   grab refused), which shows what our reaction to a switch costs the
+//   window manager.
+// - window to tab: from the CreateNotify of a fake client's window (created,
+//   described and mapped in one flush, so it stands for the map request) to
+//   the ConfigureNotify of our window at the width for one tab more.
+// - idle cost, of processes left alone for 60 s together: wake-ups are
+//   samples (every 5 ms, of schedstat) in which a process ran after one in
+//   which it did not, so a timer tick with the X replies it waits for counts
+//   once; context switches (voluntary and not, all threads) and CPU time
+//   (schedstat) are given as well.
+// - listing: find_tab_instances called in this process; the time directly,
+//   the round trips through a counting proxy (x_proxy.hpp).
+// - start-up: process start to the "First frame drawn" log line (wall
+//   clock), and to the ConfigureNotify (or CreateNotify) of our window at
+//   the width of eight tabs.
+#include <fmt/format.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/x11/reply.hpp"
+#include "proc_stats.hpp"
+#include "x_proxy.hpp"
+#include "support/wait.hpp"
+#include "support/x_session.hpp"
+#include "system/linux.hpp"
+#include "views/sizing.hpp"
+#include "x_watch.hpp"
+
+namespace tt = tarvox::testing;
+namespace tb = tarvox::bench;
+using namespace std::chrono_literals;
+using tb::Clock;
+
+namespace {
+
+constexpr int kGameClients = 8;
+constexpr int kSwitchRounds = 4;
+constexpr int kPressesPerRound = 25;  // 100 measured presses per switcher
+constexpr int kWarmPresses = 5;
+constexpr auto kPressPeriod = 200ms;
+constexpr int kNewWindows = 50;
+constexpr auto kIdleWindow = 60s;
+constexpr int kStartRuns = 9;
+const std::vector<int> kListingSizes = {10, 100, 500};
+const std::vector<std::string> kNames = {"Ana", "Bo", "Cy", "Dax", "Eve", "Fio", "Gus", "Hal"};
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Stats {
+  std::vector<double> sorted;
+  explicit Stats(std::vector<double> samples) : sorted(std::move(samples)) { std::ranges::sort(sorted); }
+  bool empty() const { return sorted.empty(); }
+  double at(double q) const {
+    if (sorted.empty()) return NAN;
+    const auto i = static_cast<std::size_t>(std::lround(q * static_cast<double>(sorted.size() - 1)));
+    return sorted[i];
+  }
+  double median() const { return at(0.5); }
+  std::string summary(const char* unit = "ms") const {
+    if (sorted.empty()) return "no samples";
+    return fmt::format("n={} min {:.3f} p10 {:.3f} median {:.3f} p90 {:.3f} max {:.3f} {}", sorted.size(),
+                       sorted.front(), at(0.1), median(), at(0.9), sorted.back(), unit);
+  }
+};
+
+double wall_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// "2026-12-15T08:20:25.768477Z" at the start of a log line, as Unix milliseconds.
+std::optional<double> line_time_ms(const std::string& line) {
+  int year, month, day, hour, minute;
+  double second;
+  if (std::sscanf(line.c_str(), "%d-%d-%dT%d:%d:%lfZ", &year, &month, &day, &hour, &minute, &second) != 6)
+    return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = static_cast<int>(second);
+  return (static_cast<double>(timegm(&tm)) + (second - tm.tm_sec)) * 1e3;
+}
+
+std::optional<std::string> line_with(const std::string& text, const std::string& needle) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(needle) != std::string::npos) return line;
+  return std::nullopt;
+}
+
+std::size_t count_of(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
+  return n;
+}
+
+std::uint16_t bar_pixels(std::size_t tabs) {
+  return static_cast<std::uint16_t>(std::lround(tarvox::bar_width_for(tabs)));
+}
+
+tt::Process start_app(const tt::XSession& session, const std::string& name) {
+  tt::SpawnOptions options;
+  options.argv = {TT_BINARY};
+  options.env = {{"NO_COLOR", "1"}, {"TARVOX_TABS_LOG", "info,tarvox_tabs::ui=debug"}};
+  options.stdout_path = session.dir() / (name + ".out");
+  options.stderr_path = session.dir() / (name + ".err");
+  return session.spawn(options);
+}
+
+// Our bar's client window, once it is listed at the width of `tabs` tabs and
+// the three hotkeys are registered.
+std::optional<xcb_window_t> wait_app_ready(const tt::XSession& session, tt::Process& app, std::size_t tabs) {
+  std::optional<xcb_window_t> bar;
+  const bool ready = tt::wait_until(
+      [&] {
+        if (count_of(app.stdout_text(), "Registered hotkey") < 3) return false;
+        bar = session.find_window_by_pid(static_cast<std::uint32_t>(app.pid()));
+        auto geometry = bar ? session.window_geometry(*bar) : std::nullopt;
+        return geometry && geometry->width == bar_pixels(tabs);
+      },
+      30s);
+  if (!ready) return std::nullopt;
+  return bar;
+}
+
+// XTEST key presses on a connection of their own.
+class Keyboard {
+ public:
+  explicit Keyboard(const std::string& display) : conn_(connect(display)) {
+    xcb_key_symbols_t* keysyms = xcb_key_symbols_alloc(conn_.get());
+    auto code = [&](std::uint32_t keysym) {
+      tarvox::x11::Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(keysyms, keysym));
+      return codes ? codes.get()[0] : xcb_keycode_t{0};
+    };
+    alt_ = code(0xffe9);    // Alt_L
+    shift_ = code(0xffe1);  // Shift_L
+    one_ = code(0x31);
+    xcb_key_symbols_free(keysyms);
+  }
+  // Alt, Shift and 1 down, in one flush.
+  void press() const {
+    for (auto key : {alt_, shift_, one_}) fake(XCB_KEY_PRESS, key);
+    conn_.flush();
+  }
+  void release() const {
+    for (auto key : {one_, shift_, alt_}) fake(XCB_KEY_RELEASE, key);
+    conn_.flush();
+  }
+
+ private:
+  static tarvox::x11::Connection connect(const std::string& display) {
+    auto conn = tarvox::x11::Connection::connect(display.c_str());
+    if (!conn) throw std::runtime_error("keyboard: " + conn.error());
+    return std::move(*conn);
+  }
+  void fake(std::uint8_t type, xcb_keycode_t key) const {
+    xcb_test_fake_input(conn_.get(), type, key, XCB_CURRENT_TIME, conn_.root(), 0, 0, 0);
+  }
+  tarvox::x11::Connection conn_;
+  xcb_keycode_t alt_ = 0, shift_ = 0, one_ = 0;
+};
+
+// Sets variables of this process for a scope; the old values come back after.
+class EnvGuard {
+ public:
+  explicit EnvGuard(std::vector<std::pair<std::string, std::string>> vars) {
+    for (auto& [name, value] : vars) {
+      const char* old = std::getenv(name.c_str());
+      saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  EnvGuard(const EnvGuard&) = delete;
+  EnvGuard& operator=(const EnvGuard&) = delete;
+  ~EnvGuard() {
+    for (auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+struct Row {
+  std::string metric, ours, reference, ratio, target;
+  bool met = false;
+  bool judged = true;
+};
+
+std::string fixed(double v, int digits = 2) { return std::isnan(v) ? "—" : fmt::format("{:.{}f}", v, digits); }
+
+// ---------------------------------------------------------------- hotkeys
+
+struct Switcher {
+  std::string name;
+  std::function<std::vector<tt::Process>()> start;  // ready to take presses, or none
+};
+
+struct PressResult {
+  std::vector<double> latencies;
+  int missed = 0;
+};
+
+void press_series(const tb::XWatch& watch, const Keyboard& keyboard, xcb_atom_t active_atom, int presses,
+                  PressResult* out) {
+  for (int i = 0; i < presses; ++i) {
+    const std::size_t from = watch.mark();
+    const auto pressed = Clock::now();
+    keyboard.press();
+    auto changed = watch.wait_for(
+        from,
+        [&](const tb::XEvent& e) {
+          return e.type == XCB_PROPERTY_NOTIFY && e.window == watch.root() && e.atom == active_atom;
+        },
+        2s);
+    keyboard.release();
+    if (out != nullptr) {
+      if (changed)
+        out->latencies.push_back(ms(changed->at - pressed));
+      else
+        ++out->missed;
+    }
+    std::this_thread::sleep_until(pressed + kPressPeriod);
+  }
+}
+
+std::vector<PressResult> measure_hotkeys(const tt::XSession& session, const tb::XWatch& watch,
+                                         std::vector<Switcher>& switchers) {
+  Keyboard keyboard(session.display());
+  const xcb_atom_t active_atom = watch.atom("_NET_ACTIVE_WINDOW");
+  std::vector<PressResult> results(switchers.size());
+  for (int round = 0; round < kSwitchRounds; ++round) {
+    for (std::size_t s = 0; s < switchers.size(); ++s) {
+      auto processes = switchers[s].start();
+      if (processes.empty()) {
+        std::printf("  %s did not start\n", switchers[s].name.c_str());
+        results[s].missed += kPressesPerRound;
+        continue;
+      }
+      press_series(watch, keyboard, active_atom, kWarmPresses, nullptr);
+      press_series(watch, keyboard, active_atom, kPressesPerRound, &results[s]);
+      for (auto& p : processes) p.stop();
+    }
+  }
+  return results;
+}
+
+// ---------------------------------------------------------------- output
+
+void write_samples(const std::filesystem::path& path, const std::vector<double>& samples) {
+  std::ofstream out(path);
+  Stats stats(samples);
+  for (std::size_t i = 0; i < stats.sorted.size(); ++i)
+    out << fmt::format("{:.4f} {:.4f}\n", stats.sorted[i],
+                       static_cast<double>(i + 1) / static_cast<double>(stats.sorted.size()));
+}
+
+void plot(const std::filesystem::path& dir) {
+  const auto script = dir / "latency.gp";
+  std::ofstream(script) << R"(set terminal pngcairo size 900,520 font "DejaVu Sans,10"
+set output 'latency.png'
+set title 'Latency distributions (cumulative), one run'
+set xlabel 'milliseconds (log scale)'
+set ylabel 'fraction of samples'
+set logscale x
+set grid
+set key bottom right
+plot 'switch_limit.dat' using 1:2 with steps lw 2 title 'hotkey to activation: limit', \
+     'switch_ours.dat' using 1:2 with steps lw 2 title 'hotkey to activation: ours', \
+     'switch_limit_beside_ours.dat' using 1:2 with steps lw 2 title 'hotkey to activation: limit, ours beside', \
+     'switch_scripted.dat' using 1:2 with steps lw 2 title 'hotkey to activation: xbindkeys + wmctrl', \
+     'window_to_tab.dat' using 1:2 with steps lw 2 title 'new window to its tab: ours'
+)";
+  tt::SpawnOptions options;
+  options.argv = {"gnuplot", script.filename().string()};
+  options.cwd = dir;
+  options.stderr_path = dir / "gnuplot.err";
+  auto gnuplot = tt::Process::spawn(options);
+  if (!gnuplot || gnuplot->wait(30s) != 0)
+    std::printf("gnuplot failed: %s\n", tt::read_file(dir / "gnuplot.err").c_str());
+}
+
+std::string table(const std::vector<Row>& rows) {
+  std::string out = "| metric | ours | reference | ratio | target | |\n|---|---|---|---|---|---|\n";
+  for (const auto& r : rows)
+    out += fmt::format("| {} | {} | {} | {} | {} | {} |\n", r.metric, r.ours, r.reference, r.ratio, r.target,
+                       r.judged ? (r.met ? "met" : "**missed**") : "");
+  return out;
+}
+
+// TT_BENCH_ONLY=hotkeys,idle (say) runs only those parts: for working on one.
+bool wanted(std::string_view part) {
+  const char* only = std::getenv("TT_BENCH_ONLY");
+  if (only == nullptr || *only == '\0') return true;
+  return ("," + std::string(only) + ",").find("," + std::string(part) + ",") != std::string::npos;
+}
+
+std::string loadavg() {
+  std::string load = tt::read_file("/proc/loadavg");
+  auto parts = load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1));
+  return parts;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const std::filesystem::path out_dir = argc > 1 ? argv[1] : "bench-results";
+  std::filesystem::create_directories(out_dir);
+  std::vector<Row> rows;
+  const std::string load_before = loadavg();
+  const auto bench_started = Clock::now();
+
+  // ---------------- session B: first frame with no windows, then listing costs
+  if (wanted("startup") || wanted("listing")) {
+    tt::XSession session;
+    std::printf("[start-up] empty desktop on %s\n", session.display().c_str());
+    if (wanted("startup")) {
+      auto warm = start_app(session, "warm");
+      tt::wait_until([&] { return warm.stdout_text().find("First frame drawn") != std::string::npos; }, 30s);
+      warm.stop();
+      std::vector<double> first_frames;
+      for (int run = 0; run < kStartRuns; ++run) {
+        const double started = wall_ms();
+        auto app = start_app(session, "empty" + std::to_string(run));
+        tt::wait_until([&] { return app.stdout_text().find("First frame drawn") != std::string::npos; }, 30s);
+        auto line = line_with(app.stdout_text(), "First frame drawn");
+        if (auto drawn = line ? line_time_ms(*line) : std::nullopt) first_frames.push_back(*drawn - started);
+        app.stop();
+      }
+      Stats frames(first_frames);
+      std::printf("  start to first frame: %s\n", frames.summary().c_str());
+      rows.push_back({"start to first frame, empty desktop (ms)", fixed(frames.median(), 1), "", "", "≤ 150",
+                      frames.median() <= 150});
+    }
+
+    std::printf("[listing] find_tab_instances in this process\n");
+    // Listings keep their connection, which reads DISPLAY when it opens: one
+    // instance talks through the counting proxy, the timed one directly.
+    tb::XProxy proxy(session.display());
+    EnvGuard env({{"DISPLAY", proxy.display()}, {"XDG_DATA_HOME", session.data_home().string()}});
+    tarvox::LinuxSystem counted;
+    const long before_first = proxy.round_trips();
+    (void)counted.find_tab_instances();
+    const long first_call = proxy.round_trips() - before_first;
+    setenv("DISPLAY", session.display().c_str(), 1);
+    tarvox::LinuxSystem system;
+    (void)system.find_tab_instances();
+    std::printf("  first call (connecting): %ld round trips\n", first_call);
+
+    std::vector<tt::FakeClient> clients;
+    int windows = 0;
+    double rt_small = NAN;
+    for (int size : wanted("listing") ? kListingSizes : std::vector<int>{}) {
+      // Half game windows, half other windows, each half from one process.
+      const int games = size / 2 - windows / 2;
+      clients.push_back(session.start_client(TT_GAME_CLIENT, {"--windows", std::to_string(games)}, 60s));
+      clients.push_back(session.start_client(TT_PLAIN_CLIENT, {"--windows", std::to_string(games)}, 60s));
+      windows = size;
+      tt::wait_until([&] { return session.client_list_stacking().size() == static_cast<std::size_t>(size); }, 60s);
+      const std::size_t listed_clients = session.client_list_stacking().size();
+
+      std::vector<double> times, trips;
+      std::size_t listed = 0;
+      const int calls = size >= 500 ? 60 : 200;
+      for (int i = 0; i < calls + 5; ++i) {
+        const auto t0 = Clock::now();
+        auto tabs = system.find_tab_instances();
+        const auto t1 = Clock::now();
+        listed = tabs.size();
+        if (i >= 5) times.push_back(ms(t1 - t0));
+      }
+      for (int i = 0; i < 20; ++i) {
+        const long before = proxy.round_trips();
+        (void)counted.find_tab_instances();
+        trips.push_back(static_cast<double>(proxy.round_trips() - before));
+      }
+      Stats time_stats(times), trip_stats(trips);
+      std::printf("  %zu client windows, %zu listed as tabs: time %s; round trips %s\n", listed_clients, listed,
+                  time_stats.summary().c_str(), trip_stats.summary("").c_str());
+      if (size == kListingSizes.front()) rt_small = trip_stats.median();
+      const bool last = size == kListingSizes.back();
+      rows.push_back({fmt::format("find_tab_instances, {} windows: time per call (ms)", size),
+                      fixed(time_stats.median(), 3), "", "", last ? "≤ 5 at 500" : "", time_stats.median() <= 5,
+                      last});
+      rows.push_back({fmt::format("find_tab_instances, {} windows: round trips", size),
+                      fixed(trip_stats.median(), 0),
+                      size == kListingSizes.front() ? "" : fmt::format("{:.0f} at {}", rt_small, kListingSizes.front()),
+                      size == kListingSizes.front() ? "" : fixed(trip_stats.median() / rt_small) + " ×",
+                      "no growth", trip_stats.median() <= rt_small, size != kListingSizes.front()});
+    }
+  }
+
+  // ---------------- session A: eight game clients
+  tt::XSession session(tt::XSession::Options{.screen = "2560x1024x24"});
+  std::printf("[session] %s, %d fake game clients\n", session.display().c_str(), kGameClients);
+  tb::XWatch watch(session.display());
+  std::vector<tt::FakeClient> games;
+  for (int i = 0; i < kGameClients; ++i)
+    games.push_back(session.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - " + kNames[i]}));
+
+  // Start-up to the first tab with the clients open.
+  if (wanted("startup")) {
+    std::vector<double> first_tabs, first_frames;
+    const std::uint16_t width = bar_pixels(kGameClients);
+    for (int run = 0; run < kStartRuns + 1; ++run) {
+      watch.follow_new_windows(true);
+      const std::size_t from = watch.mark();
+      const double wall_started = wall_ms();
+      const auto started = Clock::now();
+      auto app = start_app(session, "tabs" + std::to_string(run));
+      auto shown = watch.wait_for(
+          from,
+          [&](const tb::XEvent& e) {
+            return (e.type == XCB_CONFIGURE_NOTIFY || e.type == XCB_CREATE_NOTIFY) && e.width == width;
+          },
+          30s);
+      tt::wait_until([&] { return app.stdout_text().find("First frame drawn") != std::string::npos; }, 30s);
+      watch.follow_new_windows(false);
+      auto line = line_with(app.stdout_text(), "First frame drawn");
+      auto drawn = line ? line_time_ms(*line) : std::nullopt;
+      app.stop();
+      if (run == 0) continue;  // warm-up
+      if (shown) first_tabs.push_back(ms(shown->at - started));
+      if (drawn) first_frames.push_back(*drawn - wall_started);
+    }
+    Stats tabs(first_tabs), frames(first_frames);
+    std::printf("[start-up] with %d clients: first frame %s\n  first tab (bar at %u px): %s\n", kGameClients,
+                frames.summary().c_str(), width, tabs.summary().c_str());
+    rows.push_back({"start to first tab, 8 clients open (ms)", fixed(tabs.median(), 1), "", "", "≤ 250",
+                    tabs.median() <= 250});
+  }
+
+  // Hotkey to activation: ours, the limit and the scripted alternative.
+  if (wanted("hotkeys")) {
+    std::printf("[hotkeys] %d rounds of %d presses, %lld ms apart, per switcher\n", kSwitchRounds, kPressesPerRound,
+                static_cast<long long>(kPressPeriod.count()));
+    const auto rc = session.dir() / "xbindkeysrc";
+    std::ofstream(rc) << "\"" << TT_NEXT_WINDOW_SCRIPT << "\"\n  Shift+Alt + 1\n";
+    auto start_limit = [&]() -> std::optional<tt::Process> {
+      tt::SpawnOptions options;
+      options.argv = {TT_LIMIT_SWITCHER};
+      // Starting after the active window, so every press changes it.
+      const auto active = session.active_window();
+      std::size_t first = 0;
+      for (std::size_t i = 0; i < games.size(); ++i)
+        if (active && games[i].window() == *active) first = i + 1;
+      for (std::size_t i = 0; i < games.size(); ++i)
+        options.argv.push_back(std::to_string(games[(first + i) % games.size()].window()));
+      auto p = session.spawn(options);
+      if (!tt::wait_until([&] { return p.stdout_text().find("ready") != std::string::npos; }, 10s))
+        return std::nullopt;
+      return p;
+    };
+    std::vector<Switcher> switchers;
+    switchers.push_back({"ours", [&] {
+                           std::vector<tt::Process> out;
+                           auto app = start_app(session, "switch");
+                           if (wait_app_ready(session, app, kGameClients)) out.push_back(std::move(app));
+                           return out;
+                         }});
+    switchers.push_back({"limit", [&] {
+                           std::vector<tt::Process> out;
+                           if (auto p = start_limit()) out.push_back(std::move(*p));
+                           return out;
+                         }});
+    switchers.push_back({"limit_beside_ours", [&] {
+                           std::vector<tt::Process> out;
+                           auto p = start_limit();
+                           if (!p) return out;
+                           out.push_back(std::move(*p));
+                           auto app = start_app(session, "beside");
+                           // Its hotkeys are refused (the limit holds the key); it still follows every switch.
+                           const bool up = tt::wait_until(
+                               [&] { return count_of(app.stdout_text(), "Failed to register hotkey") >= 1; }, 30s);
+                           out.push_back(std::move(app));
+                           if (!up) out.clear();
+                           return out;
+                         }});
+    switchers.push_back({"scripted", [&] {
+                           std::vector<tt::Process> out;
+                           tt::SpawnOptions options;
+                           options.argv = {"xbindkeys", "-n", "-f", rc.string()};
+                           out.push_back(session.spawn(options));
+                           // It says nothing when its grabs are in place: give it a moment.
+                           std::this_thread::sleep_for(500ms);
+                           return out;
+                         }});
+    auto results = measure_hotkeys(session, watch, switchers);
+    for (std::size_t s = 0; s < switchers.size(); ++s) {
+      std::printf("  %-9s %s, missed %d\n", switchers[s].name.c_str(), Stats(results[s].latencies).summary().c_str(),
+                  results[s].missed);
+      write_samples(out_dir / ("switch_" + switchers[s].name + ".dat"), results[s].latencies);
+    }
+    const double ours = Stats(results[0].latencies).median();
+    const double limit = Stats(results[1].latencies).median();
+    const double beside = Stats(results[2].latencies).median();
+    const double scripted = Stats(results[3].latencies).median();
+    rows.push_back({"hotkey to activation, median (ms)", fixed(ours, 3), fixed(limit, 3) + " limit",
+                    fixed(ours / limit) + " ×", "≤ 1.3 × limit", ours <= 1.3 * limit && results[0].missed == 0});
+    rows.push_back({"hotkey to activation, median (ms)", fixed(ours, 3),
+                    fixed(beside, 3) + " limit, ours running beside", fixed(ours / beside) + " ×", "", false, false});
+    rows.push_back({"hotkey to activation, median (ms)", fixed(ours, 3), fixed(scripted, 3) + " xbindkeys + wmctrl",
+                    fixed(scripted / ours) + " × faster", "≥ 5 × faster", scripted >= 5 * ours});
+  }
+
+  // Idle cost and memory: ours, tint2 and alttab on the same desktop.
+  if (wanted("idle")) {
+    std::printf("[idle] ours, tint2 and alttab left alone for %lld s\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kIdleWindow).count()));
+    auto app = start_app(session, "idle");
+    auto bar = wait_app_ready(session, app, kGameClients);
+    tt::SpawnOptions tint2_options;
+    tint2_options.argv = {"tint2"};
+    auto tint2 = session.spawn(tint2_options);
+    tt::SpawnOptions alttab_options;
+    alttab_options.argv = {"alttab"};
+    auto alttab = session.spawn(alttab_options);
+    std::this_thread::sleep_for(3s);  // let all three settle
+
+    struct Subject {
+      const char* name;
+      tt::Process* process;
+    };
+    std::vector<Subject> subjects = {{"ours", &app}, {"tint2", &tint2}, {"alttab", &alttab}};
+    std::vector<long> rss;
+    for (auto& s : subjects) rss.push_back(tb::status_kb(s.process->pid()));
+    std::vector<tb::ProcSample> before;
+    for (auto& s : subjects) before.push_back(tb::sample(s.process->pid()));
+    const auto t0 = Clock::now();
+    std::vector<pid_t> pids;
+    for (auto& sub : subjects) pids.push_back(sub.process->pid());
+    const auto wakeups = tb::count_wakeups(pids, std::chrono::duration<double>(kIdleWindow).count());
+    std::vector<tb::ProcSample> after;
+    for (auto& s : subjects) after.push_back(tb::sample(s.process->pid()));
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+
+    std::vector<tb::IdleCost> costs;
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+      costs.push_back(tb::idle_cost(before[i], after[i], seconds));
+      const auto& c = costs.back();
+      std::printf("  %-7s %.2f wake-ups/s (%ld), %.2f context switches/s, CPU %.4f %% (ticks: %.3f %%), RSS %ld kB; "
+                  "switches by thread:",
+                  subjects[i].name, static_cast<double>(wakeups[i]) / seconds, wakeups[i], c.wakeups_per_s,
+                  c.cpu_percent, c.tick_cpu_percent, rss[i]);
+      for (const auto& [thread, n] : c.per_thread) std::printf(" %s=%ld", thread.c_str(), n);
+      std::printf("\n");
+    }
+    auto per_s = [&](std::size_t i) { return static_cast<double>(wakeups[i]) / seconds; };
+    for (std::size_t i = 1; i < subjects.size(); ++i) {
+      rows.push_back({"idle wake-ups per s, 8 clients, 60 s", fixed(per_s(0)),
+                      fixed(per_s(i)) + " " + subjects[i].name, fixed(per_s(0) / per_s(i)) + " ×", "≤ 0.5",
+                      per_s(0) <= 0.5, i == 1});
+    }
+    for (std::size_t i = 1; i < subjects.size(); ++i) {
+      rows.push_back({"idle context switches per s, all threads", fixed(costs[0].wakeups_per_s),
+                      fixed(costs[i].wakeups_per_s) + " " + subjects[i].name,
+                      fixed(costs[0].wakeups_per_s / costs[i].wakeups_per_s) + " ×", "", false, false});
+    }
+    for (std::size_t i = 1; i < subjects.size(); ++i) {
+      rows.push_back({"idle CPU, % of one core", fixed(costs[0].cpu_percent, 4),
+                      fixed(costs[i].cpu_percent, 4) + " " + subjects[i].name,
+                      fixed(costs[0].cpu_percent / costs[i].cpu_percent) + " ×", "≤ 0.05", costs[0].cpu_percent <= 0.05,
+                      i == 1});
+    }
+    for (std::size_t i = 1; i < subjects.size(); ++i) {
+      rows.push_back({"resident memory, 8 tabs (MB)", fixed(static_cast<double>(rss[0]) / 1024.0, 1),
+                      fixed(static_cast<double>(rss[i]) / 1024.0, 1) + " " + subjects[i].name,
+                      fixed(static_cast<double>(rss[0]) / static_cast<double>(rss[i])) + " ×", "≤ 20",
+                      rss[0] <= 20 * 1024, i == 1});
+    }
+
+    // The settings panel: a click on the gear at the bar's right end.
+    if (bar) {
+      auto geometry = session.window_geometry(*bar);
+      const std::size_t from = watch.mark();
+      watch.watch_structure(*bar);
+      tt::SpawnOptions click;
+      click.argv = {"xdotool", "mousemove", std::to_string(geometry->x + static_cast<int>(geometry->width) - 12),
+                    std::to_string(geometry->y + static_cast<int>(geometry->height) / 2), "click", "1"};
+      session.spawn(click).wait(10s);
+      auto opened = watch.wait_for(
+          from, [&](const tb::XEvent& e) { return e.type == XCB_CONFIGURE_NOTIFY && e.height > geometry->height; },
+          10s);
+      std::this_thread::sleep_for(1s);
+      const long panel_rss = tb::status_kb(app.pid());
+      std::printf("  settings panel %s: RSS %ld kB (peak %ld kB)\n", opened ? "open" : "did not open", panel_rss,
+                  tb::status_kb(app.pid(), "VmHWM"));
+      rows.push_back({"resident memory, panel open (MB)", opened ? fixed(static_cast<double>(panel_rss) / 1024.0, 1) : "—",
+                      "", "", "≤ 20", opened && panel_rss <= 20 * 1024});
+    }
+    app.stop();
+    tint2.stop();
+    alttab.stop();
+  }
+
+  // A new window to its tab, over 50 windows.
+  if (wanted("windows")) {
+    std::printf("[new windows] %d fake clients, one at a time\n", kNewWindows);
+    auto app = start_app(session, "appear");
+    auto bar = wait_app_ready(session, app, kGameClients);
+    std::vector<double> latencies;
+    int missed = 0;
+    if (bar) {
+      watch.watch_structure(*bar);
+      for (int i = 0; i < kNewWindows; ++i) {
+        const std::size_t from = watch.mark();
+        games.push_back(session.start_client(TT_GAME_CLIENT, {"--title", fmt::format("Tarvox - New{}", i)}));
+        const xcb_window_t window = games.back().window();
+        const std::uint16_t width = bar_pixels(static_cast<std::size_t>(kGameClients + i + 1));
+        auto created = watch.wait_for(
+            from, [&](const tb::XEvent& e) { return e.type == XCB_CREATE_NOTIFY && e.window == window; }, 5s);
+        auto resized = watch.wait_for(
+            from,
+            [&](const tb::XEvent& e) { return e.type == XCB_CONFIGURE_NOTIFY && e.window == *bar && e.width == width; },
+            5s);
+        if (created && resized)
+          latencies.push_back(ms(resized->at - created->at));
+        else
+          ++missed;
+        std::this_thread::sleep_for(50ms);
+      }
+    }
+    app.stop();
+    Stats stats(latencies);
+    std::printf("  window to tab: %s, missed %d\n", stats.summary().c_str(), missed);
+    write_samples(out_dir / "window_to_tab.dat", latencies);
+    rows.push_back({"new window to its tab, median (ms)", fixed(stats.median(), 3), "", "", "≤ 10",
+                    stats.median() <= 10 && missed == 0});
+  }
+
+  plot(out_dir);
+  const std::string text =
+      fmt::format("{}\nMachine: {} cores, load average {} at the start, {} at the end; run took {:.0f} s.\n",
+                  table(rows), std::thread::hardware_concurrency(), load_before, loadavg(),
+                  std::chrono::duration<double>(Clock::now() - bench_started).count());
+  std::ofstream(out_dir / "table.md") << text;
+  std::printf("\n%s\nRaw samples, the plot (latency.png) and this table (table.md) are in %s\n", text.c_str(),
+              std::filesystem::absolute(out_dir).c_str());
+  return 0;
+}
