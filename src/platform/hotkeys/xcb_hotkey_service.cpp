@@ -238,7 +238,9 @@ struct XcbHotkeyService::Impl {
     ungrab(it->second);
     std::erase_if(held, [&](const auto& entry) { return entry.second == it->first; });
     grabs.erase(it);
-    xcb_flush(conn.get());
+    // A round trip: once the answer is given, the server has let go, and
+    // another program may take the combination.
+    x11::wait_reply(xcb_get_input_focus_reply, conn.get(), xcb_get_input_focus(conn.get()));
     return {};
   }
 

@@ -49,6 +49,12 @@ TEST(HotkeysEndToEnd, NextAndBackCycleTheGameWindowsAndExitEndsTheProgram) {
   ASSERT_TRUE(wait_until([&] { return count(app.stdout_text(), "New subscriber added to bus") == 1; }, 30s))
       << app.stdout_text();
 
+  // The bar's window maps a moment later and the window manager focuses it:
+  // let that happen before the first press, or it takes the focus back.
+  std::optional<xcb_window_t> bar;
+  ASSERT_TRUE(wait_until([&] { return (bar = session.find_window_by_pid(static_cast<std::uint32_t>(app.pid()))).has_value(); }, 30s));
+  wait_until([&] { return session.active_window() == bar; }, 2s);
+
   xdotool(session, {"key", "Num_Lock"});
   ASSERT_TRUE(wait_until([&] {
     auto reply = x11::wait_reply(xcb_query_pointer_reply, session.connection(),
