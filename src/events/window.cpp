@@ -36,7 +36,7 @@ std::string EventBusError::display() const {
 
 namespace {
 
-// Decodes one UTF-8 sequence at `i`; an invalid byte decodes as itself (-1).
+// Decodes one UTF-8 sequence at `i`; -1 for a byte that starts none.
 int decode_utf8(std::string_view s, std::size_t& i, char32_t& out) {
   auto b = static_cast<unsigned char>(s[i]);
   int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
@@ -47,6 +47,10 @@ int decode_utf8(std::string_view s, std::size_t& i, char32_t& out) {
     if ((c >> 6) != 0x2) return -1;
     cp = (cp << 6) | (c & 0x3F);
   }
+  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8 either:
+  // copied through, they would make the log line invalid.
+  static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kShortest[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
   out = cp;
   i += len;
   return len;

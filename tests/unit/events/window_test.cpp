@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 namespace tarvox {
 namespace {
 
@@ -36,7 +40,24 @@ TEST(WindowDebugText, EventVariants) {
 }
 
 TEST(WindowDebugText, NotUtf8IsReplaced) {
-  EXPECT_EQ(debug_quote("a\xff" "b"), "\"a\xEF\xBF\xBD" "b\"");
+  const std::string_view bad = "\xEF\xBF\xBD";
+  auto times = [&](int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += bad;
+    return out;
+  };
+  const std::pair<std::string_view, std::string> cases[] = {
+      {"a\xff" "b", "\"a" + times(1) + "b\""},
+      // shaped like UTF-8 but not: an overlong NUL and slash, a surrogate,
+      // a value past U+10FFFF; each byte shows as U+FFFD
+      {"\xC0\x80", "\"" + times(2) + "\""},
+      {"\xE0\x80\xAF", "\"" + times(3) + "\""},
+      {"\xED\xA0\x80", "\"" + times(3) + "\""},
+      {"\xF4\x90\x80\x80", "\"" + times(4) + "\""},
+      // the edges that are valid stay as they are
+      {"\xED\x9F\xBF\xF4\x8F\xBF\xBF", "\"\xED\x9F\xBF\xF4\x8F\xBF\xBF\""},
+  };
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(debug_quote(text), quoted) << quoted;
 }
 
 TEST(WindowClock, NanosRule) {
