@@ -2,7 +2,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test bench-logging bench-gui clean
+.PHONY: deps configure build run test bench bench-logging bench-gui clean
 
 deps:
 	@bash scripts/deps.sh
@@ -18,6 +18,12 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 --repeat until-pass:2
+
+# Minutes: every measure against its references, one table, build/bench-results/.
+bench: build
+	@bash scripts/bench-deps.sh
+	@$(BUILD)/bench/tt_bench $(BUILD)/bench-results
+	@$(BUILD)/bench/tt_logging_bench --benchmark_min_time=0.2
 
 bench-logging: build
 	@$(BUILD)/bench/tt_logging_bench
