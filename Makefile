@@ -2,7 +2,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test bench-logging bench-gui clean
+.PHONY: deps configure build run test bench bench-logging bench-gui clean
 .PHONY: test-asan test-tsan fuzz
 
 deps:
@@ -30,6 +30,12 @@ test-tsan: deps
 # libFuzzer targets, FUZZ_SECONDS each (FUZZ_TARGETS: a subset).
 fuzz: deps
 	@bash scripts/fuzz.sh build-fuzz $(JOBS) $(FUZZ_TARGETS)
+
+# Minutes: every measure against its references, one table, build/bench-results/.
+bench: build
+	@bash scripts/bench-deps.sh
+	@$(BUILD)/bench/tt_bench $(BUILD)/bench-results
+	@$(BUILD)/bench/tt_logging_bench --benchmark_min_time=0.2
 
 bench-logging: build
 	@$(BUILD)/bench/tt_logging_bench
