@@ -20,6 +20,9 @@ if(TT_SANITIZER_FLAGS)
   # -O1 -g1 after the build type's flags: a quarter less compile time than
   # -O2 -g, and the reports still name files and lines.
   add_compile_options(${TT_SANITIZER_FLAGS} -O1 -g1)
+  # The instrumentation confuses g++'s flow analysis: it reports values in
+  # libstdc++'s own headers (std::regex, std::function) as maybe uninitialized.
+  add_compile_options(-Wno-maybe-uninitialized)
   add_link_options(${TT_SANITIZER_FLAGS})
   # Instrumented code runs several times slower: the tests' bounded waits
   # (tests/support/wait.hpp) stretch by this factor.
