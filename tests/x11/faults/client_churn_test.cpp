@@ -139,7 +139,13 @@ TEST(ClientChurn, TwoHundredClientsInBurstsOfFiftyLeaveExactlyTheLiveTabsAndNoMe
   }, kSettle);
   RecordProperty("rss_before_kib", static_cast<int>(rss_before));
   RecordProperty("rss_after_kib", static_cast<int>(rss_after));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers hold freed memory back on purpose (quarantine, shadow):
+  // resident size says nothing about our frees in those builds.
+  (void)back;
+#else
   EXPECT_TRUE(back) << "resident " << rss_before << " KiB before, " << rss_after << " KiB after";
+#endif
 }
 
 }  // namespace
