@@ -16,17 +16,7 @@ targets=("$@")
 # clang 16: the first Debian clang whose C++23 support takes g++ 12's
 # standard library (std::expected). Installed only for fuzzing.
 packages=(clang-16 libclang-rt-16-dev libfuzzer-16-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash scripts/install-packages.sh "${packages[@]}"
 
 CC=clang-16 CXX=clang++-16 cmake -S . -B "$build" -G Ninja -DTT_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target $(printf 'tt_fuzz_%s ' "${targets[@]}")
