@@ -45,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_run.hpp"
 #include "platform/x11/reply.hpp"
 #include "proc_stats.hpp"
 #include "x_proxy.hpp"
@@ -55,6 +56,10 @@
 #include "x_watch.hpp"
 
 namespace tt = tarvox::testing;
+using tarvox::bench::line_time_ms;
+using tarvox::bench::line_with;
+using tarvox::bench::start_app;
+using tarvox::bench::wall_ms;
 namespace tb = tarvox::bench;
 using namespace std::chrono_literals;
 using tb::Clock;
@@ -91,35 +96,6 @@ struct Stats {
   }
 };
 
-double wall_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-// "2026-12-15T08:20:25.768477Z" at the start of a log line, as Unix milliseconds.
-std::optional<double> line_time_ms(const std::string& line) {
-  int year, month, day, hour, minute;
-  double second;
-  if (std::sscanf(line.c_str(), "%d-%d-%dT%d:%d:%lfZ", &year, &month, &day, &hour, &minute, &second) != 6)
-    return std::nullopt;
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = static_cast<int>(second);
-  return (static_cast<double>(timegm(&tm)) + (second - tm.tm_sec)) * 1e3;
-}
-
-std::optional<std::string> line_with(const std::string& text, const std::string& needle) {
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.find(needle) != std::string::npos) return line;
-  return std::nullopt;
-}
-
 std::size_t count_of(const std::string& text, const std::string& needle) {
   std::size_t n = 0;
   for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
@@ -128,15 +104,6 @@ std::size_t count_of(const std::string& text, const std::string& needle) {
 
 std::uint16_t bar_pixels(std::size_t tabs) {
   return static_cast<std::uint16_t>(std::lround(tarvox::bar_width_for(tabs)));
-}
-
-tt::Process start_app(const tt::XSession& session, const std::string& name) {
-  tt::SpawnOptions options;
-  options.argv = {TT_BINARY};
-  options.env = {{"NO_COLOR", "1"}, {"TARVOX_TABS_LOG", "info,tarvox_tabs::ui=debug"}};
-  options.stdout_path = session.dir() / (name + ".out");
-  options.stderr_path = session.dir() / (name + ".err");
-  return session.spawn(options);
 }
 
 // Our bar's client window, once it is listed at the width of `tabs` tabs and

@@ -14,10 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "app_run.hpp"
 #include "support/wait.hpp"
 #include "support/x_session.hpp"
 
 namespace tt = tarvox::testing;
+using tarvox::bench::line_time_ms;
+using tarvox::bench::line_with;
+using tarvox::bench::start_app;
+using tarvox::bench::wall_ms;
 using namespace std::chrono_literals;
 
 namespace {
@@ -25,46 +30,6 @@ namespace {
 constexpr auto kFirstFrame = "First frame drawn";
 constexpr int kStartRuns = 7;
 constexpr auto kIdleWindow = 5s;
-
-double wall_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-// "2026-12-15T08:20:25.768477Z" at the start of a log line, as Unix milliseconds.
-std::optional<double> line_time_ms(const std::string& line) {
-  std::tm tm{};
-  double fraction = 0;
-  int year, month, day, hour, minute;
-  double second;
-  if (std::sscanf(line.c_str(), "%d-%d-%dT%d:%d:%lfZ", &year, &month, &day, &hour, &minute, &second) != 6)
-    return std::nullopt;
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = static_cast<int>(second);
-  fraction = second - tm.tm_sec;
-  return (static_cast<double>(timegm(&tm)) + fraction) * 1e3;
-}
-
-std::optional<std::string> line_with(const std::string& text, const std::string& needle) {
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.find(needle) != std::string::npos) return line;
-  return std::nullopt;
-}
-
-tt::Process start_app(const tt::XSession& session, const std::string& name) {
-  tt::SpawnOptions options;
-  options.argv = {TT_BINARY};
-  options.env = {{"NO_COLOR", "1"}, {"TARVOX_TABS_LOG", "info,tarvox_tabs::ui=debug"}};
-  options.stdout_path = session.dir() / (name + ".out");
-  options.stderr_path = session.dir() / (name + ".err");
-  return session.spawn(options);
-}
 
 long status_kb(pid_t pid, const std::string& key) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
