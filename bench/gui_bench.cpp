@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app_run.hpp"
+#include "proc_stats.hpp"
 #include "support/wait.hpp"
 #include "support/x_session.hpp"
 
@@ -22,6 +23,7 @@ namespace tt = tarvox::testing;
 using tarvox::bench::line_time_ms;
 using tarvox::bench::line_with;
 using tarvox::bench::start_app;
+using tarvox::bench::status_kb;
 using tarvox::bench::wall_ms;
 using namespace std::chrono_literals;
 
@@ -31,30 +33,6 @@ constexpr auto kFirstFrame = "First frame drawn";
 constexpr int kStartRuns = 7;
 constexpr auto kIdleWindow = 5s;
 
-long status_kb(pid_t pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
-  return -1;
-}
-
-// Context switches per thread (voluntary + involuntary), keyed "name/tid".
-std::map<std::string, long> switches(pid_t pid) {
-  std::map<std::string, long> out;
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-    std::string name = tt::read_file(task.path() / "comm");
-    if (!name.empty() && name.back() == '\n') name.pop_back();
-    long total = 0;
-    std::ifstream in(task.path() / "status");
-    for (std::string line; std::getline(in, line);)
-      if (line.find("ctxt_switches:") != std::string::npos) total += std::stol(line.substr(line.find(':') + 1));
-    out[name + "/" + task.path().filename().string()] = total;
-  }
-  return out;
-}
-
 bool xdotool(const tt::XSession& session, std::vector<std::string> args) {
   tt::SpawnOptions options;
   options.argv = {"xdotool"};
@@ -63,9 +41,9 @@ bool xdotool(const tt::XSession& session, std::vector<std::string> args) {
 }
 
 void report_idle(pid_t pid, const char* what) {
-  const auto before = switches(pid);
+  const auto before = tarvox::bench::sample(pid).switches;
   std::this_thread::sleep_for(kIdleWindow);
-  const auto after = switches(pid);
+  const auto after = tarvox::bench::sample(pid).switches;
   std::printf("  context switches over %lld s while idle (%s):\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kIdleWindow).count()), what);
   for (const auto& [thread, count] : after) {
