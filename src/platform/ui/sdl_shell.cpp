@@ -198,8 +198,16 @@ void SdlShell::start_drag(WindowId id) {
   // The window manager can only take the pointer once we let go of it.
   SDL_CaptureMouse(SDL_FALSE);
   XUngrabPointer(display, CurrentTime);
+  // The window manager moves the window by the pointer's travel from these
+  // coordinates, so they must be the press's: the pointer may be far from it
+  // by the time this runs.
   int root_x = 0, root_y = 0;
-  SDL_GetGlobalMouseState(&root_x, &root_y);
+  if (press_root_) {
+    root_x = press_root_->first;
+    root_y = press_root_->second;
+  } else {
+    SDL_GetGlobalMouseState(&root_x, &root_y);
+  }
 
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -269,6 +277,12 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
     case SDL_MOUSEBUTTONDOWN:
       mouse_pos_ = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
       if (int i = button_index(event.button.button); i >= 0) mouse_down_[i] = mouse_pressed_[i] = true;
+      if (!press_pos_) press_pos_ = mouse_pos_;
+      if (event.button.button == SDL_BUTTON_LEFT && window_) {
+        int window_x = 0, window_y = 0;
+        SDL_GetWindowPosition(window_, &window_x, &window_y);
+        press_root_ = {window_x + event.button.x, window_y + event.button.y};
+      }
       break;
     case SDL_MOUSEBUTTONUP:
       mouse_pos_ = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
@@ -314,7 +328,8 @@ void SdlShell::draw_frame(LoopClient& client) {
   ImGui_ImplSDLRenderer_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGuiIO& io = ImGui::GetIO();
-  io.MousePos = mouse_pos_.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
+  io.MousePos = press_pos_.value_or(mouse_pos_.value_or(ImVec2(-FLT_MAX, -FLT_MAX)));
+  press_pos_.reset();
   for (int i = 0; i < 3; ++i) {
     // A press and release within one frame still counts as held for it.
     io.MouseDown[i] = mouse_pressed_[i] || mouse_down_[i];

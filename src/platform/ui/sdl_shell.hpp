@@ -86,6 +86,13 @@ class SdlShell final : public WindowHost, public TextureSource {
   // none while it is outside. SDL's global pointer state lags behind pointers
   // that are warped (XTEST, remote desktops), so it is not used.
   std::optional<ImVec2> mouse_pos_;
+  // Where a button went down since the last frame: that frame sees the
+  // pointer there, so a press followed by a move within one loop pass (a
+  // quick drag while we are busy) still lands on what was pressed.
+  std::optional<ImVec2> press_pos_;
+  // Where the left button last went down, in root coordinates: a move starts
+  // from there, not from wherever the pointer has got to by the time we ask.
+  std::optional<std::pair<int, int>> press_root_;
   // The last size asked for since the loop last applied one: a burst of
   // window changes asks for a size per change, and SDL waits on the window
   // manager after each resize.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -158,8 +159,14 @@ TEST(MainWindow, ADragMovesTheWindowAndTheNextClickStillReachesATab) {
   auto at = [](std::int32_t v) { return std::to_string(v); };
 
   // Press on the bar's strip below the tab, move, release: the window manager moves it.
+  // The program is held while the button goes down and the pointer travels,
+  // as under load: the move must still start from the press, not from where
+  // the pointer has got to.
   ASSERT_TRUE(xdotool(session, {"mousemove", "110", "136"}));
+  app.process.signal(SIGSTOP);
   ASSERT_TRUE(xdotool(session, {"mousedown", "1"}));
+  ASSERT_TRUE(xdotool(session, {"mousemove", "140", "166"}));
+  app.process.signal(SIGCONT);
   // The move starts once the press has gone through the program; until then
   // the pointer just moves, so keep moving it until the window follows.
   std::int32_t px = 160;
