@@ -31,10 +31,12 @@ TEST(DisplayLoss, TheProgramEndsWithinTwoSecondsAndKeepsItsConfiguration) {
   const std::string before = read_bytes(config);
   ASSERT_FALSE(before.empty());
 
-  const auto killed = std::chrono::steady_clock::now();
+  // The clock starts once the server is gone: its own shutdown can take
+  // seconds on a loaded machine, and that is not the program's time.
   session.kill_server();
+  const auto gone = std::chrono::steady_clock::now();
   auto status = app.wait(10s);
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone);
   ASSERT_TRUE(status) << "still running 10 s after the server died\n" << app.stdout_text();
   RecordProperty("exit_ms", static_cast<int>(took.count()));
   EXPECT_LT(took, 2s);
