@@ -115,6 +115,12 @@ void observe(LinuxObserver::Callbacks& callbacks, LinuxObserver::Windows& window
     if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) continue;
     const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
     if (change->atom == XCB_ATOM_NONE || (change->atom != active_atom && change->atom != stacking_atom)) continue;
+    // The listing reads the server as it is now, so it already covers every
+    // change whose notification is waiting behind this one: a window manager
+    // sends several per window it maps or raises, and listing once for each
+    // would only repeat the same answer while the server is busiest.
+    while (x11::Reply<xcb_generic_event_t> waiting{xcb_poll_for_event(conn)}) {
+    }
 
     const std::vector<TabInstance> listing = system.find_tab_instances();
     ListingChanges changes = compare_listings(known, listing, now_millis());

@@ -2,6 +2,9 @@
 #include "system/linux.hpp"
 
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "logging/log.hpp"
 #include "models/config.hpp"
@@ -10,6 +13,7 @@
 #include "platform/x11/connection.hpp"
 #include "platform/x11/kept_connection.hpp"
 #include "platform/x11/property.hpp"
+#include "platform/x11/window_properties.hpp"
 #include "system/window_listing.hpp"
 
 namespace tarvox {
@@ -20,48 +24,48 @@ constexpr auto kTarget = "tarvox_tabs::system::linux";
 
 using x11::Atom;
 
-// The game windows in stacking order, bottom-most first. Three round trips
-// whatever the number of windows: the active window and the client list;
-// every pid; every game window's title.
-std::vector<TabInstance> list_game_windows(const x11::Connection& connection, const x11::Atoms& atoms) {
+// What is asked of each client window, in this order.
+enum Fact : std::size_t { kPid, kTitle };
+
+// The game windows in stacking order, bottom-most first. `last_clients`, the
+// client list of the last listing, is asked about in the same round trip as
+// the list itself, so an unchanged desktop lists in one round trip whatever
+// the number of windows; windows new since cost a second. The answers used
+// are always those of the windows in the list just read.
+std::vector<TabInstance> list_game_windows(const x11::Connection& connection, const x11::Atoms& atoms,
+                                           std::vector<xcb_window_t>& last_clients) {
   xcb_connection_t* conn = connection.get();
   const xcb_window_t root = connection.root();
-  const xcb_atom_t pid_atom = atoms[Atom::NetWmPid];
 
   x11::PropertyRequest active_request(conn, root, atoms[Atom::NetActiveWindow], XCB_ATOM_WINDOW, 1);
   x11::PropertyRequest clients_request(conn, root, atoms[Atom::NetClientListStacking], XCB_ATOM_WINDOW);
+  x11::WindowProperties facts(conn,
+                              {{atoms[Atom::NetWmPid], XCB_ATOM_CARDINAL}, {atoms[Atom::NetWmName], x11::any_type}});
+  facts.ask(last_clients);
   const std::optional<xcb_window_t> active_window = x11::first_item32(active_request.take().get());
   const std::vector<xcb_window_t> clients = x11::items32(clients_request.take().get());
-
-  std::optional<x11::PropertyRequest> active_pid_request;
-  if (active_window) active_pid_request.emplace(conn, *active_window, pid_atom, XCB_ATOM_CARDINAL);
-  std::vector<x11::PropertyRequest> pid_requests = x11::request_for_each(conn, clients, pid_atom, XCB_ATOM_CARDINAL);
+  facts.ask(clients);
+  if (active_window) facts.ask(*active_window);
+  last_clients = clients;
 
   std::optional<std::uint32_t> active_pid;
-  if (active_pid_request) active_pid = x11::first_item32(active_pid_request->take().get());
+  if (active_window) active_pid = x11::first_item32(facts.get(*active_window, kPid));
 
-  std::vector<xcb_window_t> game_windows;
-  std::vector<std::uint32_t> game_pids;
-  for (std::size_t i = 0; i < clients.size(); ++i) {
-    auto pid = window_listing::window_pid(pid_requests[i].take().get());
+  // A process with many windows is looked up once.
+  std::unordered_map<std::uint32_t, std::string> executables;
+  std::vector<TabInstance> tabs;
+  for (const xcb_window_t window : clients) {
+    auto pid = window_listing::window_pid(facts.get(window, kPid));
     if (!pid) continue;
-    std::string exe = window_listing::process_executable(*pid);
-    if (!window_listing::is_game_executable(exe)) {
-      TT_DEBUG(kTarget, "Skipping window pid={} exec={}", *pid, exe);
+    auto [exe, fresh] = executables.try_emplace(*pid);
+    if (fresh) exe->second = window_listing::process_executable(*pid);
+    if (!window_listing::is_game_executable(exe->second)) {
+      TT_DEBUG(kTarget, "Skipping window pid={} exec={}", *pid, exe->second);
       continue;
     }
-    game_windows.push_back(clients[i]);
-    game_pids.push_back(*pid);
-  }
-
-  std::vector<x11::PropertyRequest> title_requests =
-      x11::request_for_each(conn, game_windows, atoms[Atom::NetWmName], x11::any_type);
-  std::vector<TabInstance> tabs;
-  tabs.reserve(game_windows.size());
-  for (std::size_t i = 0; i < game_windows.size(); ++i) {
     TabInstance tab;
-    tab.id = game_pids[i];
-    tab.title = window_listing::window_title(title_requests[i].take().get(), tab.id);
+    tab.id = *pid;
+    tab.title = window_listing::window_title(facts.get(window, kTitle), tab.id);
     tab.active = active_pid == tab.id;
     tab.char_name = parse_character_name(tab.title);
     tabs.push_back(std::move(tab));
@@ -74,6 +78,9 @@ std::vector<TabInstance> list_game_windows(const x11::Connection& connection, co
 struct LinuxSystem::Connections {
   x11::KeptConnection listing{Atom::NetClientListStacking, Atom::NetActiveWindow, Atom::NetWmPid, Atom::NetWmName};
   x11::KeptConnection activation{Atom::NetWmPid, Atom::NetActiveWindow, Atom::NetClientListStacking};
+  // The client list each last saw, guarded by its connection's use.
+  std::vector<xcb_window_t> listing_clients;
+  std::vector<xcb_window_t> activation_clients;
 };
 
 LinuxSystem::LinuxSystem() : connections_(std::make_shared<Connections>()) {}
@@ -91,7 +98,7 @@ std::vector<TabInstance> LinuxSystem::find_tab_instances() {
       use->drop();  // the atoms are interned again with the next connection
       return {};
     }
-    tabs = list_game_windows(use->connection(), use->atoms());
+    tabs = list_game_windows(use->connection(), use->atoms(), connections_->listing_clients);
   }
   return apply_tab_order(tabs, get_config().tabs_order);
 }
@@ -110,12 +117,20 @@ void LinuxSystem::show_window(std::uint32_t pid) {
   xcb_connection_t* conn = use->connection().get();
   const xcb_window_t root = use->connection().root();
 
-  const std::vector<xcb_window_t> clients = x11::get_window_list(conn, root, atoms[Atom::NetClientListStacking]);
-  std::vector<x11::PropertyRequest> pid_requests =
-      x11::request_for_each(conn, clients, atoms[Atom::NetWmPid], XCB_ATOM_CARDINAL);
+  // As in a listing: the windows of the last call are asked about with the list.
+  x11::PropertyRequest clients_request(conn, root, atoms[Atom::NetClientListStacking], XCB_ATOM_WINDOW);
+  x11::WindowProperties pids(conn, {{atoms[Atom::NetWmPid], XCB_ATOM_CARDINAL}});
+  std::vector<xcb_window_t>& last_clients = connections_->activation_clients;
+  pids.ask(last_clients);
+  const std::vector<xcb_window_t> clients = x11::items32(clients_request.take().get());
+  pids.ask(clients);
+  last_clients = clients;
   std::optional<xcb_window_t> target;
-  for (std::size_t i = 0; i < clients.size() && !target; ++i) {
-    if (x11::first_item32(pid_requests[i].take().get()) == pid) target = clients[i];
+  for (const xcb_window_t window : clients) {
+    if (x11::first_item32(pids.get(window, 0)) == pid) {
+      target = window;
+      break;
+    }
   }
   if (!target) {
     TT_WARN(kTarget, "show_window: no window found for pid={}", pid);

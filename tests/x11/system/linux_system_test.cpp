@@ -203,6 +203,49 @@ TEST_F(LinuxSystemX11Test, CallsReuseOneConnectionEachAndEveryActivationLands) {
   EXPECT_EQ(open_sockets(), before);
 }
 
+// Each call asks about the windows of the last one before it knows the new
+// list: whatever opened, closed or changed since, the answer is the desktop
+// as it is now.
+TEST_F(LinuxSystemX11Test, CallsAfterTheDesktopChangedAnswerForTheDesktopAsItIsNow) {
+  FakeClient gone = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Gone (C)"});
+  FakeClient kept = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Kept (C)"});
+  FakeClient plain = session_.start_client(TT_PLAIN_CLIENT, {"--title", "Tarvox - Plain (C)"});
+  set_config(Config{});
+  ASSERT_EQ(system_.find_tab_instances().size(), 2u);
+  system_.show_window(pid_of(gone));
+  ASSERT_TRUE(wait_until([&] { return session_.active_window() == gone.window(); }));
+
+  ASSERT_TRUE(gone.quit());
+  ASSERT_TRUE(kept.set_title("Tarvox - Renamed (C)"));
+  FakeClient twin = session_.start_client(TT_GAME_CLIENT, {"--windows", "2", "--title", "Tarvox - Twin (C)"});
+  ASSERT_TRUE(wait_until([&] {
+    auto active = session_.active_window();
+    return active && session_.window_pid(*active) == pid_of(twin);
+  }));
+  ASSERT_TRUE(wait_until([&] { return session_.window_name(kept.window()) == "Tarvox - Renamed (C)"; }));
+
+  auto tabs = system_.find_tab_instances();
+  std::vector<std::uint32_t> expected = {pid_of(kept), pid_of(twin), pid_of(twin)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ids(tabs), expected);
+  ASSERT_NE(find(tabs, pid_of(kept)), nullptr);
+  EXPECT_EQ(find(tabs, pid_of(kept))->title, "Tarvox - Renamed (C)");
+  EXPECT_FALSE(find(tabs, pid_of(kept))->active);
+  for (const auto& t : tabs) {
+    if (t.id == pid_of(twin)) {
+      EXPECT_TRUE(t.active);
+    }
+  }
+
+  // The activation side has not seen the twin yet, nor lost the closed window.
+  system_.show_window(pid_of(kept));
+  EXPECT_TRUE(wait_until([&] { return session_.active_window() == kept.window(); }));
+  logging::LogCapture logs;
+  system_.show_window(pid_of(gone));
+  EXPECT_EQ(logs.find("show_window: no window found for pid=" + std::to_string(pid_of(gone))).size(), 1u);
+  EXPECT_EQ(session_.active_window(), kept.window());
+}
+
 TEST(LinuxSystemX11NoWmTest, WithoutAWindowManagerNothingIsListedAndNothingWarns) {
   XSession session(XSession::Options{.window_manager = false});
   session.export_environment();
