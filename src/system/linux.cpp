@@ -27,13 +27,42 @@ using x11::Atom;
 // What is asked of each client window, in this order.
 enum Fact : std::size_t { kPid, kTitle };
 
-// The game windows in stacking order, bottom-most first. `last_clients`, the
-// client list of the last listing, is asked about in the same round trip as
-// the list itself, so an unchanged desktop lists in one round trip whatever
-// the number of windows; windows new since cost a second. The answers used
-// are always those of the windows in the list just read.
+}  // namespace
+
+// A client window as the last listing saw it: whether it was a game window
+// tells which of its properties to ask for before the new list is known.
+struct SeenClient {
+  xcb_window_t window;
+  bool game;
+};
+
+// A client window and the process it names, as the last activation saw them.
+struct OwnedClient {
+  xcb_window_t window;
+  std::optional<std::uint32_t> pid;
+};
+
+namespace {
+
+// The one window of `pid` among `clients`; none when it has none or several.
+std::optional<xcb_window_t> only_window_of(const std::vector<OwnedClient>& clients, std::uint32_t pid) {
+  std::optional<xcb_window_t> found;
+  for (const OwnedClient& client : clients) {
+    if (client.pid != pid) continue;
+    if (found) return std::nullopt;
+    found = client.window;
+  }
+  return found;
+}
+
+// The game windows in stacking order, bottom-most first. The clients of the
+// last listing (`seen`) are asked about in the same round trip as the list
+// itself, so an unchanged desktop lists in one round trip whatever the number
+// of windows; windows new since cost one more for their pids and one for the
+// titles of the new game windows. The answers used are always those of the
+// windows in the list just read.
 std::vector<TabInstance> list_game_windows(const x11::Connection& connection, const x11::Atoms& atoms,
-                                           std::vector<xcb_window_t>& last_clients) {
+                                           std::vector<SeenClient>& seen) {
   xcb_connection_t* conn = connection.get();
   const xcb_window_t root = connection.root();
 
@@ -41,21 +70,26 @@ std::vector<TabInstance> list_game_windows(const x11::Connection& connection, co
   x11::PropertyRequest clients_request(conn, root, atoms[Atom::NetClientListStacking], XCB_ATOM_WINDOW);
   x11::WindowProperties facts(conn,
                               {{atoms[Atom::NetWmPid], XCB_ATOM_CARDINAL}, {atoms[Atom::NetWmName], x11::any_type}});
-  facts.ask(last_clients);
+  for (const SeenClient& client : seen) {
+    facts.ask(client.window, kPid);
+    if (client.game) facts.ask(client.window, kTitle);
+  }
   const std::optional<xcb_window_t> active_window = x11::first_item32(active_request.take().get());
   const std::vector<xcb_window_t> clients = x11::items32(clients_request.take().get());
-  facts.ask(clients);
-  if (active_window) facts.ask(*active_window);
-  last_clients = clients;
+  facts.ask(clients, kPid);
+  if (active_window) facts.ask(*active_window, kPid);
+  facts.receive();
 
   std::optional<std::uint32_t> active_pid;
   if (active_window) active_pid = x11::first_item32(facts.get(*active_window, kPid));
 
   // A process with many windows is looked up once.
   std::unordered_map<std::uint32_t, std::string> executables;
-  std::vector<TabInstance> tabs;
-  for (const xcb_window_t window : clients) {
-    auto pid = window_listing::window_pid(facts.get(window, kPid));
+  std::vector<std::optional<std::uint32_t>> game_pids(clients.size());
+  seen.clear();
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    auto pid = window_listing::window_pid(facts.get(clients[i], kPid));
+    seen.push_back({clients[i], false});
     if (!pid) continue;
     auto [exe, fresh] = executables.try_emplace(*pid);
     if (fresh) exe->second = window_listing::process_executable(*pid);
@@ -63,9 +97,18 @@ std::vector<TabInstance> list_game_windows(const x11::Connection& connection, co
       TT_DEBUG(kTarget, "Skipping window pid={} exec={}", *pid, exe->second);
       continue;
     }
+    game_pids[i] = pid;
+    seen.back().game = true;
+    facts.ask(clients[i], kTitle);  // already asked unless the window is new
+  }
+  facts.receive();
+
+  std::vector<TabInstance> tabs;
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    if (!game_pids[i]) continue;
     TabInstance tab;
-    tab.id = *pid;
-    tab.title = window_listing::window_title(facts.get(window, kTitle), tab.id);
+    tab.id = *game_pids[i];
+    tab.title = window_listing::window_title(facts.get(clients[i], kTitle), tab.id);
     tab.active = active_pid == tab.id;
     tab.char_name = parse_character_name(tab.title);
     tabs.push_back(std::move(tab));
@@ -73,14 +116,28 @@ std::vector<TabInstance> list_game_windows(const x11::Connection& connection, co
   return tabs;
 }
 
+// The EWMH activation request for `window`, as a pager sends it.
+void send_activation(xcb_connection_t* conn, xcb_window_t root, xcb_atom_t active_atom, xcb_window_t window) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = active_atom;
+  event.data.data32[0] = 2;  // source indication: a pager
+  event.data.data32[1] = 0;  // timestamp: the current time
+  event.data.data32[2] = 0;  // the requestor's active window: none
+  xcb_send_event(conn, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&event));
+}
+
 }  // namespace
 
 struct LinuxSystem::Connections {
   x11::KeptConnection listing{Atom::NetClientListStacking, Atom::NetActiveWindow, Atom::NetWmPid, Atom::NetWmName};
   x11::KeptConnection activation{Atom::NetWmPid, Atom::NetActiveWindow, Atom::NetClientListStacking};
-  // The client list each last saw, guarded by its connection's use.
-  std::vector<xcb_window_t> listing_clients;
-  std::vector<xcb_window_t> activation_clients;
+  // The clients each last saw, guarded by its connection's use.
+  std::vector<SeenClient> listing_clients;
+  std::vector<OwnedClient> activation_clients;
 };
 
 LinuxSystem::LinuxSystem() : connections_(std::make_shared<Connections>()) {}
@@ -116,37 +173,40 @@ void LinuxSystem::show_window(std::uint32_t pid) {
   }
   xcb_connection_t* conn = use->connection().get();
   const xcb_window_t root = use->connection().root();
+  std::vector<OwnedClient>& seen = connections_->activation_clients;
+
+  // When the last call saw this process with one window, that window is
+  // asked to come forward at once: a switch then waits for no round trip.
+  // The list read below still decides; should it name another window (this
+  // one is gone, or the process has opened one lower in the stacking), that
+  // one is asked too, and the window manager acts on the last request.
+  const std::optional<xcb_window_t> guess = only_window_of(seen, pid);
+  if (guess) {
+    send_activation(conn, root, atoms[Atom::NetActiveWindow], *guess);
+    use->connection().flush();
+  }
 
   // As in a listing: the windows of the last call are asked about with the list.
   x11::PropertyRequest clients_request(conn, root, atoms[Atom::NetClientListStacking], XCB_ATOM_WINDOW);
   x11::WindowProperties pids(conn, {{atoms[Atom::NetWmPid], XCB_ATOM_CARDINAL}});
-  std::vector<xcb_window_t>& last_clients = connections_->activation_clients;
-  pids.ask(last_clients);
+  for (const OwnedClient& client : seen) pids.ask(client.window, 0);
   const std::vector<xcb_window_t> clients = x11::items32(clients_request.take().get());
-  pids.ask(clients);
-  last_clients = clients;
+  pids.ask(clients, 0);
+  pids.receive();
+
+  seen.clear();
   std::optional<xcb_window_t> target;
   for (const xcb_window_t window : clients) {
-    if (x11::first_item32(pids.get(window, 0)) == pid) {
-      target = window;
-      break;
-    }
+    const std::optional<std::uint32_t> owner = x11::first_item32(pids.get(window, 0));
+    seen.push_back({window, owner});
+    if (owner == pid && !target) target = window;
   }
   if (!target) {
     TT_WARN(kTarget, "show_window: no window found for pid={}", pid);
     return;
   }
-
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = *target;
-  event.type = atoms[Atom::NetActiveWindow];
-  event.data.data32[0] = 2;  // source indication: a pager
-  event.data.data32[1] = 0;  // timestamp: the current time
-  event.data.data32[2] = 0;  // the requestor's active window: none
-  xcb_send_event(conn, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&event));
+  if (target == guess) return;
+  send_activation(conn, root, atoms[Atom::NetActiveWindow], *target);
   // The connection stays open, so the server reads the request in turn; the
   // round trip that closing would need is paid once, when the instance goes.
   use->connection().flush();

@@ -246,6 +246,32 @@ TEST_F(LinuxSystemX11Test, CallsAfterTheDesktopChangedAnswerForTheDesktopAsItIsN
   EXPECT_EQ(session_.active_window(), kept.window());
 }
 
+// An activation goes out at once to the one window the last call saw for the
+// process; the list read afterwards still decides. Here the process has
+// since gained a window that now lies lower in the stacking: that one is the
+// one activated, as always the bottom-most window of the process.
+TEST_F(LinuxSystemX11Test, TheBottomMostWindowOfTheProcessWinsOverTheOneSeenLastTime) {
+  FakeClient first = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - First (G)"});
+  FakeClient other = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Other (G)"});
+  const std::uint32_t pid = pid_of(first);
+  system_.show_window(pid);
+  ASSERT_TRUE(wait_until([&] { return session_.active_window() == first.window(); }));
+
+  // A second window naming the same process opens on top; another instance
+  // then raises the first window above it.
+  FakeClient second =
+      session_.start_client(TT_GAME_CLIENT, {"--pid", std::to_string(pid), "--title", "Tarvox - Second (G)"});
+  ASSERT_TRUE(wait_until([&] { return session_.active_window() == second.window(); }));
+  LinuxSystem().show_window(pid);
+  ASSERT_TRUE(wait_until([&] { return session_.active_window() == first.window(); }));
+  const auto stacking = session_.client_list_stacking();
+  ASSERT_LT(std::find(stacking.begin(), stacking.end(), second.window()),
+            std::find(stacking.begin(), stacking.end(), first.window()));
+
+  system_.show_window(pid);
+  EXPECT_TRUE(wait_until([&] { return session_.active_window() == second.window(); }));
+}
+
 TEST(LinuxSystemX11NoWmTest, WithoutAWindowManagerNothingIsListedAndNothingWarns) {
   XSession session(XSession::Options{.window_manager = false});
   session.export_environment();
