@@ -602,8 +602,9 @@ int main(int argc, char** argv) {
     std::printf("[new windows] %d fake clients, one at a time\n", kNewWindows);
     auto app = start_app(session, "appear");
     auto bar = wait_app_ready(session, app, kGameClients);
-    std::vector<double> latencies;
+    std::vector<double> latencies, ours_only;
     int missed = 0;
+    const xcb_atom_t stacking_atom = watch.atom("_NET_CLIENT_LIST_STACKING");
     if (bar) {
       watch.watch_structure(*bar);
       for (int i = 0; i < kNewWindows; ++i) {
@@ -621,15 +622,26 @@ int main(int argc, char** argv) {
           latencies.push_back(ms(resized->at - created->at));
         else
           ++missed;
+        // The window manager's share ends when it first lists the window.
+        auto listed = watch.wait_for(
+            from,
+            [&](const tb::XEvent& e) {
+              return created && e.type == XCB_PROPERTY_NOTIFY && e.atom == stacking_atom && e.at >= created->at;
+            },
+            1s);
+        if (listed && resized && resized->at >= listed->at) ours_only.push_back(ms(resized->at - listed->at));
         std::this_thread::sleep_for(50ms);
       }
     }
     app.stop();
-    Stats stats(latencies);
-    std::printf("  window to tab: %s, missed %d\n", stats.summary().c_str(), missed);
+    Stats stats(latencies), after_listed(ours_only);
+    std::printf("  window to tab: %s, missed %d\n  from the window manager's first listing of it: %s\n",
+                stats.summary().c_str(), missed, after_listed.summary().c_str());
     write_samples(out_dir / "window_to_tab.dat", latencies);
     rows.push_back({"new window to its tab, median (ms)", fixed(stats.median(), 3), "", "", "≤ 10",
                     stats.median() <= 10 && missed == 0});
+    rows.push_back({"the same, from the window manager listing it (ms)", fixed(after_listed.median(), 3), "", "", "",
+                    false, false});
   }
 
   plot(out_dir);
