@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "logging/log.hpp"
@@ -58,9 +59,8 @@ std::optional<xcb_window_t> only_window_of(const std::vector<OwnedClient>& clien
 // The game windows in stacking order, bottom-most first. The clients of the
 // last listing (`seen`) are asked about in the same round trip as the list
 // itself, so an unchanged desktop lists in one round trip whatever the number
-// of windows; windows new since cost one more for their pids and one for the
-// titles of the new game windows. The answers used are always those of the
-// windows in the list just read.
+// of windows, and windows new since cost one more. The answers used are
+// always those of the windows in the list just read.
 std::vector<TabInstance> list_game_windows(const x11::Connection& connection, const x11::Atoms& atoms,
                                            std::vector<SeenClient>& seen) {
   xcb_connection_t* conn = connection.get();
@@ -76,7 +76,14 @@ std::vector<TabInstance> list_game_windows(const x11::Connection& connection, co
   }
   const std::optional<xcb_window_t> active_window = x11::first_item32(active_request.take().get());
   const std::vector<xcb_window_t> clients = x11::items32(clients_request.take().get());
-  facts.ask(clients, kPid);
+  // A window new since asks for its title with its pid: new windows are
+  // mostly game windows opening, and their tab should not wait a round trip.
+  std::unordered_set<xcb_window_t> known;
+  for (const SeenClient& client : seen) known.insert(client.window);
+  for (const xcb_window_t window : clients) {
+    facts.ask(window, kPid);
+    if (!known.contains(window)) facts.ask(window, kTitle);
+  }
   if (active_window) facts.ask(*active_window, kPid);
   facts.receive();
 
@@ -99,7 +106,7 @@ std::vector<TabInstance> list_game_windows(const x11::Connection& connection, co
     }
     game_pids[i] = pid;
     seen.back().game = true;
-    facts.ask(clients[i], kTitle);  // already asked unless the window is new
+    facts.ask(clients[i], kTitle);  // asked already, unless it was not a game window before
   }
   facts.receive();
 

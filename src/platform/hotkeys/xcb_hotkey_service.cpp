@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -26,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/runtime/event_fd.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/reply.hpp"
 
@@ -46,27 +46,7 @@ struct KeySymbolsDeleter {
 };
 using KeySymbols = std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter>;
 
-class EventFd {
- public:
-  EventFd() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~EventFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  EventFd(const EventFd&) = delete;
-  EventFd& operator=(const EventFd&) = delete;
-  int fd() const { return fd_; }
-  void signal() const {
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto n = write(fd_, &one, sizeof one);
-  }
-  void drain() const {
-    std::uint64_t count = 0;
-    [[maybe_unused]] auto n = read(fd_, &count, sizeof count);
-  }
-
- private:
-  int fd_;
-};
+using runtime::EventFd;
 
 // The key codes that produce a keysym in the current keyboard map.
 std::vector<xcb_keycode_t> keycodes_of(xcb_key_symbols_t* keysyms, std::uint32_t keysym) {

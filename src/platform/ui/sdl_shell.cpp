@@ -5,11 +5,14 @@
 #include <SDL_syswm.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -149,10 +152,11 @@ std::expected<void, Error> SdlShell::open_window(WindowSettings settings) {
 
 std::function<void()> SdlShell::waker() const {
   const std::uint32_t type = wake_event_;
-  return [type] {
+  return [type, wakeup = wakeup_] {
     SDL_Event event{};
     event.type = type;
     SDL_PushEvent(&event);  // thread-safe; a full queue wakes the loop anyway
+    wakeup->signal();
   };
 }
 
@@ -350,6 +354,33 @@ void SdlShell::draw_frame(LoopClient& client) {
   }
 }
 
+// Sleeps until an event or a wake-up arrives; false when waiting failed.
+bool SdlShell::wait_for_input() {
+  if (x_fd_ < 0 && window_ && wakeup_->fd() >= 0) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11)
+      x_fd_ = ConnectionNumber(info.info.x11.display);
+  }
+  if (x_fd_ < 0) {
+    if (SDL_WaitEvent(nullptr)) return true;
+    TT_ERROR(kTarget, "Waiting for window events failed: {}", SDL_GetError());
+    return false;
+  }
+  // Pumping reads what Xlib holds and what the socket has; only then is an
+  // empty queue a reason to sleep on the socket.
+  SDL_PumpEvents();
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+  pollfd fds[2] = {{x_fd_, POLLIN, 0}, {wakeup_->fd(), POLLIN, 0}};
+  while (poll(fds, 2, -1) < 0) {
+    if (errno == EINTR) continue;
+    TT_ERROR(kTarget, "Waiting for window events failed: {}", std::strerror(errno));
+    return false;
+  }
+  if (fds[1].revents & POLLIN) wakeup_->drain();
+  return true;
+}
+
 void SdlShell::run(LoopClient& client) {
   // ImGui settles hover and tooltips a frame after an input: draw twice.
   constexpr int kFramesPerChange = 2;
@@ -357,14 +388,7 @@ void SdlShell::run(LoopClient& client) {
   while (!quit_) {
     SDL_Event event;
     bool input = false;
-    if (frames_owed == 0) {
-      // Nothing to draw: sleep until an event or a wake-up arrives.
-      if (!SDL_WaitEvent(&event)) {
-        TT_ERROR(kTarget, "Waiting for window events failed: {}", SDL_GetError());
-        break;
-      }
-      input = handle_event(&event, client) || input;
-    }
+    if (frames_owed == 0 && !wait_for_input()) break;
     while (!quit_ && SDL_PollEvent(&event)) input = handle_event(&event, client) || input;
     if (quit_) break;
     if (client.process() || input) frames_owed = std::max(frames_owed, kFramesPerChange);

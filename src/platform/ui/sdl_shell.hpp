@@ -8,10 +8,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <span>
 #include <unordered_map>
+#include <utility>
 
+#include "platform/runtime/event_fd.hpp"
 #include "platform/ui/error.hpp"
 #include "platform/ui/image.hpp"
 #include "platform/ui/imgui_context.hpp"
@@ -69,9 +70,16 @@ class SdlShell final : public WindowHost, public TextureSource {
   void start_drag(WindowId id);
   void draw_frame(LoopClient& client);
   bool handle_event(const void* sdl_event, LoopClient& client);
+  bool wait_for_input();
 
   AppSettings settings_;
   std::uint32_t wake_event_ = 0;
+  // Wake-ups from other threads: the loop waits on this and on the X
+  // connection itself, so a wake-up does not travel through the X server,
+  // which is busiest just when windows come and go. SDL's own wait stays for
+  // a desktop without X.
+  std::shared_ptr<runtime::EventFd> wakeup_ = std::make_shared<runtime::EventFd>();
+  int x_fd_ = -1;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<ImguiContext> imgui_;

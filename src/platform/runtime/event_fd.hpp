@@ -1,0 +1,37 @@
+// event_fd.hpp: a Linux event descriptor that one thread signals and another
+// waits on in poll() beside its other descriptors.
+#pragma once
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace tarvox::runtime {
+
+class EventFd {
+ public:
+  EventFd() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~EventFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  EventFd(const EventFd&) = delete;
+  EventFd& operator=(const EventFd&) = delete;
+
+  // Negative when the descriptor could not be made.
+  int fd() const { return fd_; }
+  void signal() const {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = write(fd_, &one, sizeof one);
+  }
+  // Clears the count, so the next poll sleeps until the next signal.
+  void drain() const {
+    std::uint64_t count = 0;
+    [[maybe_unused]] auto n = read(fd_, &count, sizeof count);
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace tarvox::runtime
