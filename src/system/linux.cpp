@@ -28,8 +28,6 @@ using x11::Atom;
 // What is asked of each client window, in this order.
 enum Fact : std::size_t { kPid, kTitle };
 
-}  // namespace
-
 // A client window as the last listing saw it: whether it was a game window
 // tells which of its properties to ask for before the new list is known.
 struct SeenClient {
@@ -42,8 +40,6 @@ struct OwnedClient {
   xcb_window_t window;
   std::optional<std::uint32_t> pid;
 };
-
-namespace {
 
 // The one window of `pid` among `clients`; none when it has none or several.
 std::optional<xcb_window_t> only_window_of(const std::vector<OwnedClient>& clients, std::uint32_t pid) {
