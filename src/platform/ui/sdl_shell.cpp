@@ -372,8 +372,10 @@ bool SdlShell::wait_for_input() {
   SDL_PumpEvents();
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
   pollfd fds[2] = {{x_fd_, POLLIN, 0}, {wakeup_->fd(), POLLIN, 0}};
-  while (poll(fds, 2, -1) < 0) {
-    if (errno == EINTR) continue;
+  if (poll(fds, 2, -1) < 0) {
+    // A signal: SDL turns SIGTERM and SIGINT into a quit event on the next
+    // pump, so the loop must go round rather than sleep again.
+    if (errno == EINTR) return true;
     TT_ERROR(kTarget, "Waiting for window events failed: {}", std::strerror(errno));
     return false;
   }
