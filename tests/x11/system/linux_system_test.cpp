@@ -218,9 +218,11 @@ TEST_F(LinuxSystemX11Test, CallsAfterTheDesktopChangedAnswerForTheDesktopAsItIsN
   ASSERT_TRUE(gone.quit());
   ASSERT_TRUE(kept.set_title("Tarvox - Renamed (C)"));
   FakeClient twin = session_.start_client(TT_GAME_CLIENT, {"--windows", "2", "--title", "Tarvox - Twin (C)"});
+  // Until openbox has focused the twin's second window too, the active
+  // window can still pass through none on its way there.
   ASSERT_TRUE(wait_until([&] {
     auto active = session_.active_window();
-    return active && session_.window_pid(*active) == pid_of(twin);
+    return active && *active != twin.window() && session_.window_pid(*active) == pid_of(twin);
   }));
   ASSERT_TRUE(wait_until([&] { return session_.window_name(kept.window()) == "Tarvox - Renamed (C)"; }));
 
