@@ -8,7 +8,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 
 #include "logging/log.hpp"
@@ -53,6 +55,27 @@ using x11::Atom;
 void wait_for_work(int x_fd, const WakeSignal& wake) {
   pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
   if (::poll(fds, 2, -1) > 0 && fds[1].revents != 0) wake.drain();
+}
+
+// Waits until the server has sent nothing for `kQuiet`, at most `kSettleLimit`
+// in all, taking every notification that comes meanwhile. A window manager
+// answers one switch with a burst (the stacking order, then focus, then the
+// active window), and a listing in the middle of it competes with the
+// window manager for the server and only repeats itself a moment later.
+void settle(xcb_connection_t* conn, int x_fd, const WakeSignal& wake) {
+  constexpr auto kQuiet = std::chrono::milliseconds(2);
+  constexpr auto kSettleLimit = std::chrono::milliseconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
+  for (;;) {
+    while (x11::Reply<xcb_generic_event_t> waiting{xcb_poll_for_event(conn)}) {
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || xcb_connection_has_error(conn) != 0) return;
+    pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, static_cast<int>(std::min(left, kQuiet).count()));
+    // Quiet, or asked to stop (the signal stays set for the main wait).
+    if (ready <= 0 || fds[1].revents != 0) return;
+  }
 }
 
 void report(LinuxObserver::Callbacks& callbacks, const ObserverEvent& event) {
@@ -115,12 +138,9 @@ void observe(LinuxObserver::Callbacks& callbacks, LinuxObserver::Windows& window
     if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) continue;
     const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
     if (change->atom == XCB_ATOM_NONE || (change->atom != active_atom && change->atom != stacking_atom)) continue;
-    // The listing reads the server as it is now, so it already covers every
-    // change whose notification is waiting behind this one: a window manager
-    // sends several per window it maps or raises, and listing once for each
-    // would only repeat the same answer while the server is busiest.
-    while (x11::Reply<xcb_generic_event_t> waiting{xcb_poll_for_event(conn)}) {
-    }
+    // The listing reads the server as it is now, so it covers every change
+    // whose notification comes before it.
+    settle(conn, connection->fd(), wake);
 
     const std::vector<TabInstance> listing = system.find_tab_instances();
     ListingChanges changes = compare_listings(known, listing, now_millis());

@@ -220,6 +220,43 @@ TEST_F(LinuxObserverX11Test, OnlyTheTwoWatchedPropertiesCauseAListing) {
   EXPECT_EQ(skips_at_marker.load(), before + 1) << "a listing came from an unwatched change";
 }
 
+// A window manager answers one switch with a burst of changes. The observer
+// lists once the server has been quiet for a moment, so a stream of changes
+// costs at most one listing per quiet period (2 ms), yet a stream that never
+// pauses is still reported while it lasts.
+TEST_F(LinuxObserverX11Test, AStreamOfChangesIsListedInBatchesAndStillReportedWhileItLasts) {
+  FakeClient a = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Ana (S)"});
+  FakeClient plain = session_.start_client(TT_PLAIN_CLIENT, {"--title", "Other"});
+  FakeClient b = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Bea (S)"});
+  start();
+  ASSERT_TRUE(seen_active(b));
+  const std::size_t before = skips();  // one per listing: the plain window
+
+  const auto wall_ms = [] {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+  };
+  const std::uint64_t began = wall_ms();
+  const auto until = std::chrono::steady_clock::now() + 1s;
+  for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+    set_root_property("_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, (i % 2 == 0 ? a : b).window());
+    std::this_thread::sleep_for(500us);
+  }
+  const std::uint64_t ended = wall_ms();
+
+  std::optional<std::uint64_t> first;
+  for (const auto& e : recorder_.events()) {
+    if (const auto* activated = std::get_if<WindowActivated>(&e); activated && activated->timestamp >= began) {
+      first = activated->timestamp;
+      break;
+    }
+  }
+  ASSERT_TRUE(first) << "nothing was reported during the stream";
+  EXPECT_LT(*first, began + 500) << "the first change waited for the stream to end";
+  const std::size_t listings = skips() - before;
+  EXPECT_LE(listings, (ended - began) / 2 + 2) << "listed more often than once per quiet period";
+}
+
 // Voluntary context switches of the observer thread: each wake-up adds one.
 std::optional<long> observer_wakeups() {
   namespace fs = std::filesystem;
