@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <functional>
 #include <thread>
 
@@ -41,6 +40,13 @@ std::vector<fs::path> backups(const fs::path& folder) {
   for (const auto& e : fs::directory_iterator(folder))
     if (e.path().filename().string().starts_with("config.json.bak.")) found.push_back(e.path());
   return found;
+}
+
+// Seconds since the epoch by the clock the backup name is taken from:
+// time() reads a coarser clock that can still show the second before.
+long wall_seconds() {
+  using namespace std::chrono;
+  return static_cast<long>(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
 }
 
 unsigned mode_of(const fs::path& p) {
@@ -187,11 +193,11 @@ TEST(ConfigLoad, DamagedFileIsBackedUpByteForByteThenReplaced) {
     TempDataHome home;
     write_bytes(home.file(), c.bytes);
     fs::permissions(home.file(), fs::perms(0640));
-    const std::time_t before = std::time(nullptr);
+    const long before = wall_seconds();
 
     logging::LogCapture logs;
     auto config = Config::load();
-    const std::time_t after = std::time(nullptr);
+    const long after = wall_seconds();
     ASSERT_TRUE(config) << config.error().display();
     EXPECT_EQ(*config, defaults());
 
@@ -243,8 +249,8 @@ TEST(ConfigLoad, DamagedFileThatCannotBeBackedUpIsLeftUntouched) {
        [](const TempDataHome& h) {
          write_bytes(h.file(), kDuplicateX);
          // Folders standing at every backup name this test can reach.
-         const std::time_t now = std::time(nullptr);
-         for (std::time_t t = now - 1; t <= now + 60; ++t)
+         const long now = wall_seconds();
+         for (long t = now - 1; t <= now + 60; ++t)
            fs::create_directories(h.folder() / ("config.json.bak." + std::to_string(t)));
        },
        "duplicate field `x`", "Is a directory (os error 21)"},
