@@ -15,14 +15,16 @@
 //   window manager.
 // - window to tab: from the CreateNotify of a fake client's window (created,
 //   described and mapped in one flush, so it stands for the map request) to
-//   the ConfigureNotify of our window at the width for one tab more.
+//   the ConfigureNotify of our window at the width for one tab more; the same
+//   for the limit, limit_resizer.cpp, which only follows the client list.
 // - idle cost, of processes left alone for 60 s together: wake-ups are
 //   samples (every 5 ms, of schedstat) in which a process ran after one in
 //   which it did not, so a timer tick with the X replies it waits for counts
 //   once; context switches (voluntary and not, all threads) and CPU time
 //   (schedstat) are given as well.
 // - listing: find_tab_instances called in this process; the time directly,
-//   the round trips through a counting proxy (x_proxy.hpp).
+//   the round trips through a counting proxy (x_proxy.hpp); beside it, the
+//   time of the same requests sent in one batch by a bare xcb client.
 // - start-up: process start to the "First frame drawn" log line (wall
 //   clock), and to the ConfigureNotify (or CreateNotify) of our window at
 //   the width of eight tabs.
@@ -46,6 +48,9 @@
 #include <vector>
 
 #include "app_run.hpp"
+#include "platform/x11/atoms.hpp"
+#include "platform/x11/connection.hpp"
+#include "platform/x11/property.hpp"
 #include "platform/x11/reply.hpp"
 #include "proc_stats.hpp"
 #include "x_proxy.hpp"
@@ -192,6 +197,50 @@ struct Row {
 
 std::string fixed(double v, int digits = 2) { return std::isnan(v) ? "—" : fmt::format("{:.{}f}", v, digits); }
 
+// ---------------------------------------------------------------- listing
+
+// The floor of a listing: the requests an unchanged desktop's listing makes
+// (the active window, the client list, every client's pid and every game
+// window's title), sent in one batch by a bare xcb client that only reads the
+// replies. Milliseconds per batch, median of `calls`.
+double bare_listing_ms(const std::string& display, const std::vector<std::uint32_t>& game_pids, int calls) {
+  auto conn = tarvox::x11::Connection::connect(display.c_str());
+  if (!conn) return NAN;
+  xcb_connection_t* c = conn->get();
+  const xcb_window_t root = conn->root();
+  const xcb_atom_t active = tarvox::x11::intern_atom(c, "_NET_ACTIVE_WINDOW");
+  const xcb_atom_t stacking = tarvox::x11::intern_atom(c, "_NET_CLIENT_LIST_STACKING");
+  const xcb_atom_t pid_atom = tarvox::x11::intern_atom(c, "_NET_WM_PID");
+  const xcb_atom_t name_atom = tarvox::x11::intern_atom(c, "_NET_WM_NAME");
+  auto get = [&](xcb_window_t w, xcb_atom_t a, xcb_atom_t type) { return xcb_get_property(c, 0, w, a, type, 0, 1024); };
+  auto read = [&](xcb_get_property_cookie_t cookie) {
+    return tarvox::x11::Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
+  };
+
+  const std::vector<xcb_window_t> clients = tarvox::x11::get_window_list(c, root, stacking);
+  std::vector<bool> game(clients.size());
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    const auto pid = tarvox::x11::first_item32(read(get(clients[i], pid_atom, XCB_ATOM_CARDINAL)).get());
+    game[i] = pid && std::find(game_pids.begin(), game_pids.end(), *pid) != game_pids.end();
+  }
+
+  std::vector<xcb_get_property_cookie_t> cookies;
+  std::vector<double> times;
+  for (int call = 0; call < calls + 5; ++call) {
+    const auto t0 = Clock::now();
+    cookies.clear();
+    cookies.push_back(get(root, active, XCB_ATOM_WINDOW));
+    cookies.push_back(get(root, stacking, XCB_ATOM_WINDOW));
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      cookies.push_back(get(clients[i], pid_atom, XCB_ATOM_CARDINAL));
+      if (game[i]) cookies.push_back(get(clients[i], name_atom, XCB_GET_PROPERTY_TYPE_ANY));
+    }
+    for (auto cookie : cookies) (void)read(cookie);
+    if (call >= 5) times.push_back(ms(Clock::now() - t0));
+  }
+  return Stats(times).median();
+}
+
 // ---------------------------------------------------------------- hotkeys
 
 struct Switcher {
@@ -272,7 +321,8 @@ plot 'switch_limit.dat' using 1:2 with steps lw 2 title 'hotkey to activation: l
      'switch_ours.dat' using 1:2 with steps lw 2 title 'hotkey to activation: ours', \
      'switch_limit_beside_ours.dat' using 1:2 with steps lw 2 title 'hotkey to activation: limit, ours beside', \
      'switch_scripted.dat' using 1:2 with steps lw 2 title 'hotkey to activation: xbindkeys + wmctrl', \
-     'window_to_tab.dat' using 1:2 with steps lw 2 title 'new window to its tab: ours'
+     'window_to_tab.dat' using 1:2 with steps lw 2 title 'new window to its tab: ours', \
+     'window_to_tab_limit.dat' using 1:2 with steps lw 2 title 'new window to its tab: limit'
 )";
   tt::SpawnOptions options;
   options.argv = {"gnuplot", script.filename().string()};
@@ -379,12 +429,18 @@ int main(int argc, char** argv) {
         trips.push_back(static_cast<double>(proxy.round_trips() - before));
       }
       Stats time_stats(times), trip_stats(trips);
-      std::printf("  %zu client windows, %zu listed as tabs: time %s; round trips %s\n", listed_clients, listed,
-                  time_stats.summary().c_str(), trip_stats.summary("").c_str());
+      std::vector<std::uint32_t> game_pids;  // the clients come in pairs: game, then plain
+      for (std::size_t i = 0; i < clients.size(); i += 2)
+        game_pids.push_back(static_cast<std::uint32_t>(clients[i].pid()));
+      const double floor = bare_listing_ms(session.display(), game_pids, calls);
+      std::printf(
+          "  %zu client windows, %zu listed as tabs: time %s; round trips %s; the same requests bare: %.3f ms\n",
+          listed_clients, listed, time_stats.summary().c_str(), trip_stats.summary("").c_str(), floor);
       if (size == kListingSizes.front()) rt_small = trip_stats.median();
       const bool last = size == kListingSizes.back();
       rows.push_back({fmt::format("find_tab_instances, {} windows: time per call (ms)", size),
-                      fixed(time_stats.median(), 3), "", "", last ? "≤ 5 at 500" : "", time_stats.median() <= 5,
+                      fixed(time_stats.median(), 3), fixed(floor, 3) + " the same requests, bare xcb",
+                      fixed(time_stats.median() / floor) + " ×", last ? "≤ 5 at 500" : "", time_stats.median() <= 5,
                       last});
       rows.push_back({fmt::format("find_tab_instances, {} windows: round trips", size),
                       fixed(trip_stats.median(), 0),
@@ -599,29 +655,34 @@ int main(int argc, char** argv) {
 
   // A new window to its tab, over 50 windows.
   if (wanted("windows")) {
-    std::printf("[new windows] %d fake clients, one at a time\n", kNewWindows);
-    auto app = start_app(session, "appear");
-    auto bar = wait_app_ready(session, app, kGameClients);
-    std::vector<double> latencies, ours_only;
-    int missed = 0;
+    std::printf("[new windows] %d fake clients, one at a time, for ours and for the limit\n", kNewWindows);
     const xcb_atom_t stacking_atom = watch.atom("_NET_CLIENT_LIST_STACKING");
-    if (bar) {
-      watch.watch_structure(*bar);
+    struct Appearances {
+      std::vector<double> latencies, after_listed;
+      int missed = 0;
+    };
+    // Opens kNewWindows game clients one at a time; each time, from the
+    // window's CreateNotify to `bar` at the width for one tab more. The
+    // clients are closed again after.
+    auto appearances = [&](xcb_window_t bar) {
+      Appearances out;
+      watch.watch_structure(bar);
+      const std::size_t kept = games.size();
       for (int i = 0; i < kNewWindows; ++i) {
         const std::size_t from = watch.mark();
         games.push_back(session.start_client(TT_GAME_CLIENT, {"--title", fmt::format("Tarvox - New{}", i)}));
         const xcb_window_t window = games.back().window();
-        const std::uint16_t width = bar_pixels(static_cast<std::size_t>(kGameClients + i + 1));
+        const std::uint16_t width = bar_pixels(games.size());
         auto created = watch.wait_for(
             from, [&](const tb::XEvent& e) { return e.type == XCB_CREATE_NOTIFY && e.window == window; }, 5s);
         auto resized = watch.wait_for(
             from,
-            [&](const tb::XEvent& e) { return e.type == XCB_CONFIGURE_NOTIFY && e.window == *bar && e.width == width; },
+            [&](const tb::XEvent& e) { return e.type == XCB_CONFIGURE_NOTIFY && e.window == bar && e.width == width; },
             5s);
         if (created && resized)
-          latencies.push_back(ms(resized->at - created->at));
+          out.latencies.push_back(ms(resized->at - created->at));
         else
-          ++missed;
+          ++out.missed;
         // The window manager's share ends when it first lists the window.
         auto listed = watch.wait_for(
             from,
@@ -629,19 +690,53 @@ int main(int argc, char** argv) {
               return created && e.type == XCB_PROPERTY_NOTIFY && e.atom == stacking_atom && e.at >= created->at;
             },
             1s);
-        if (listed && resized && resized->at >= listed->at) ours_only.push_back(ms(resized->at - listed->at));
+        if (listed && resized && resized->at >= listed->at) out.after_listed.push_back(ms(resized->at - listed->at));
         std::this_thread::sleep_for(50ms);
       }
+      games.erase(games.begin() + static_cast<std::ptrdiff_t>(kept), games.end());
+      tt::wait_until([&] { return session.client_list_stacking().size() <= kept + 1; }, 10s);
+      return out;
+    };
+
+    Appearances ours, limit;
+    {
+      auto app = start_app(session, "appear");
+      if (auto bar = wait_app_ready(session, app, kGameClients)) ours = appearances(*bar);
+      app.stop();
     }
-    app.stop();
-    Stats stats(latencies), after_listed(ours_only);
+    {
+      tt::SpawnOptions options;
+      options.argv = {TT_LIMIT_RESIZER, fmt::format("{}", bar_pixels(1) - bar_pixels(0)),
+                      fmt::format("{}", bar_pixels(0)), "37"};
+      auto resizer = session.spawn(options);
+      std::optional<xcb_window_t> bar;
+      tt::wait_until(
+          [&] {
+            const std::string out = resizer.stdout_text();
+            const auto at = out.find("ready ");
+            if (at == std::string::npos || out.find('\n', at) == std::string::npos) return false;
+            bar = static_cast<xcb_window_t>(std::strtoul(out.c_str() + at + 6, nullptr, 10));
+            auto geometry = session.window_geometry(*bar);
+            return geometry && geometry->width == bar_pixels(games.size());
+          },
+          30s);
+      if (bar) limit = appearances(*bar);
+      resizer.stop();
+    }
+    Stats stats(ours.latencies), after_listed(ours.after_listed), limit_stats(limit.latencies),
+        limit_after(limit.after_listed);
     std::printf("  window to tab: %s, missed %d\n  from the window manager's first listing of it: %s\n",
-                stats.summary().c_str(), missed, after_listed.summary().c_str());
-    write_samples(out_dir / "window_to_tab.dat", latencies);
-    rows.push_back({"new window to its tab, median (ms)", fixed(stats.median(), 3), "", "", "≤ 10",
-                    stats.median() <= 10 && missed == 0});
-    rows.push_back({"the same, from the window manager listing it (ms)", fixed(after_listed.median(), 3), "", "", "",
-                    false, false});
+                stats.summary().c_str(), ours.missed, after_listed.summary().c_str());
+    std::printf("  limit: %s, missed %d\n  limit from the window manager's first listing of it: %s\n",
+                limit_stats.summary().c_str(), limit.missed, limit_after.summary().c_str());
+    write_samples(out_dir / "window_to_tab.dat", ours.latencies);
+    write_samples(out_dir / "window_to_tab_limit.dat", limit.latencies);
+    rows.push_back({"new window to its tab, median (ms)", fixed(stats.median(), 3),
+                    fixed(limit_stats.median(), 3) + " limit", fixed(stats.median() / limit_stats.median()) + " ×",
+                    "≤ 10", stats.median() <= 10 && ours.missed == 0});
+    rows.push_back({"the same, from the window manager listing it (ms)", fixed(after_listed.median(), 3),
+                    fixed(limit_after.median(), 3) + " limit", fixed(after_listed.median() / limit_after.median()) + " ×",
+                    "", false, false});
   }
 
   plot(out_dir);
