@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -202,44 +203,53 @@ std::string fixed(double v, int digits = 2) { return std::isnan(v) ? "—" : fmt
 // The floor of a listing: the requests an unchanged desktop's listing makes
 // (the active window, the client list, every client's pid and every game
 // window's title), sent in one batch by a bare xcb client that only reads the
-// replies. Milliseconds per batch, median of `calls`.
-double bare_listing_ms(const std::string& display, const std::vector<std::uint32_t>& game_pids, int calls) {
-  auto conn = tarvox::x11::Connection::connect(display.c_str());
-  if (!conn) return NAN;
-  xcb_connection_t* c = conn->get();
-  const xcb_window_t root = conn->root();
-  const xcb_atom_t active = tarvox::x11::intern_atom(c, "_NET_ACTIVE_WINDOW");
-  const xcb_atom_t stacking = tarvox::x11::intern_atom(c, "_NET_CLIENT_LIST_STACKING");
-  const xcb_atom_t pid_atom = tarvox::x11::intern_atom(c, "_NET_WM_PID");
-  const xcb_atom_t name_atom = tarvox::x11::intern_atom(c, "_NET_WM_NAME");
-  auto get = [&](xcb_window_t w, xcb_atom_t a, xcb_atom_t type) { return xcb_get_property(c, 0, w, a, type, 0, 1024); };
-  auto read = [&](xcb_get_property_cookie_t cookie) {
-    return tarvox::x11::Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
-  };
-
-  const std::vector<xcb_window_t> clients = tarvox::x11::get_window_list(c, root, stacking);
-  std::vector<bool> game(clients.size());
-  for (std::size_t i = 0; i < clients.size(); ++i) {
-    const auto pid = tarvox::x11::first_item32(read(get(clients[i], pid_atom, XCB_ATOM_CARDINAL)).get());
-    game[i] = pid && std::find(game_pids.begin(), game_pids.end(), *pid) != game_pids.end();
-  }
-
-  std::vector<xcb_get_property_cookie_t> cookies;
-  std::vector<double> times;
-  for (int call = 0; call < calls + 5; ++call) {
-    const auto t0 = Clock::now();
-    cookies.clear();
-    cookies.push_back(get(root, active, XCB_ATOM_WINDOW));
-    cookies.push_back(get(root, stacking, XCB_ATOM_WINDOW));
-    for (std::size_t i = 0; i < clients.size(); ++i) {
-      cookies.push_back(get(clients[i], pid_atom, XCB_ATOM_CARDINAL));
-      if (game[i]) cookies.push_back(get(clients[i], name_atom, XCB_GET_PROPERTY_TYPE_ANY));
+// replies.
+class BareListing {
+ public:
+  BareListing(const std::string& display, const std::vector<std::uint32_t>& game_pids)
+      : conn_(tarvox::x11::Connection::connect(display.c_str())) {
+    if (!conn_) return;
+    xcb_connection_t* c = conn_->get();
+    active_ = tarvox::x11::intern_atom(c, "_NET_ACTIVE_WINDOW");
+    stacking_ = tarvox::x11::intern_atom(c, "_NET_CLIENT_LIST_STACKING");
+    pid_ = tarvox::x11::intern_atom(c, "_NET_WM_PID");
+    name_ = tarvox::x11::intern_atom(c, "_NET_WM_NAME");
+    clients_ = tarvox::x11::get_window_list(c, conn_->root(), stacking_);
+    for (const xcb_window_t window : clients_) {
+      const auto pid = tarvox::x11::first_item32(read(get(window, pid_, XCB_ATOM_CARDINAL)).get());
+      game_.push_back(pid && std::find(game_pids.begin(), game_pids.end(), *pid) != game_pids.end());
     }
-    for (auto cookie : cookies) (void)read(cookie);
-    if (call >= 5) times.push_back(ms(Clock::now() - t0));
   }
-  return Stats(times).median();
-}
+
+  // Milliseconds for one batch; NaN without a connection.
+  double once() {
+    if (!conn_) return NAN;
+    const auto t0 = Clock::now();
+    cookies_.clear();
+    cookies_.push_back(get(conn_->root(), active_, XCB_ATOM_WINDOW));
+    cookies_.push_back(get(conn_->root(), stacking_, XCB_ATOM_WINDOW));
+    for (std::size_t i = 0; i < clients_.size(); ++i) {
+      cookies_.push_back(get(clients_[i], pid_, XCB_ATOM_CARDINAL));
+      if (game_[i]) cookies_.push_back(get(clients_[i], name_, XCB_GET_PROPERTY_TYPE_ANY));
+    }
+    for (auto cookie : cookies_) (void)read(cookie);
+    return ms(Clock::now() - t0);
+  }
+
+ private:
+  xcb_get_property_cookie_t get(xcb_window_t w, xcb_atom_t a, xcb_atom_t type) {
+    return xcb_get_property(conn_->get(), 0, w, a, type, 0, 1024);
+  }
+  tarvox::x11::Reply<xcb_get_property_reply_t> read(xcb_get_property_cookie_t cookie) {
+    return tarvox::x11::Reply<xcb_get_property_reply_t>(xcb_get_property_reply(conn_->get(), cookie, nullptr));
+  }
+
+  std::expected<tarvox::x11::Connection, std::string> conn_;
+  xcb_atom_t active_ = XCB_ATOM_NONE, stacking_ = XCB_ATOM_NONE, pid_ = XCB_ATOM_NONE, name_ = XCB_ATOM_NONE;
+  std::vector<xcb_window_t> clients_;
+  std::vector<bool> game_;
+  std::vector<xcb_get_property_cookie_t> cookies_;
+};
 
 // ---------------------------------------------------------------- hotkeys
 
@@ -413,7 +423,13 @@ int main(int argc, char** argv) {
       tt::wait_until([&] { return session.client_list_stacking().size() == static_cast<std::size_t>(size); }, 60s);
       const std::size_t listed_clients = session.client_list_stacking().size();
 
-      std::vector<double> times, trips;
+      std::vector<std::uint32_t> game_pids;  // the clients come in pairs: game, then plain
+      for (std::size_t i = 0; i < clients.size(); i += 2)
+        game_pids.push_back(static_cast<std::uint32_t>(clients[i].pid()));
+      BareListing bare(session.display(), game_pids);
+
+      // Ours and the bare requests take turns, so the machine's noise falls on both.
+      std::vector<double> times, bare_times, trips;
       std::size_t listed = 0;
       const int calls = size >= 500 ? 60 : 200;
       for (int i = 0; i < calls + 5; ++i) {
@@ -421,7 +437,11 @@ int main(int argc, char** argv) {
         auto tabs = system.find_tab_instances();
         const auto t1 = Clock::now();
         listed = tabs.size();
-        if (i >= 5) times.push_back(ms(t1 - t0));
+        const double bare_ms = bare.once();
+        if (i >= 5) {
+          times.push_back(ms(t1 - t0));
+          bare_times.push_back(bare_ms);
+        }
       }
       for (int i = 0; i < 20; ++i) {
         const long before = proxy.round_trips();
@@ -429,10 +449,7 @@ int main(int argc, char** argv) {
         trips.push_back(static_cast<double>(proxy.round_trips() - before));
       }
       Stats time_stats(times), trip_stats(trips);
-      std::vector<std::uint32_t> game_pids;  // the clients come in pairs: game, then plain
-      for (std::size_t i = 0; i < clients.size(); i += 2)
-        game_pids.push_back(static_cast<std::uint32_t>(clients[i].pid()));
-      const double floor = bare_listing_ms(session.display(), game_pids, calls);
+      const double floor = Stats(bare_times).median();
       std::printf(
           "  %zu client windows, %zu listed as tabs: time %s; round trips %s; the same requests bare: %.3f ms\n",
           listed_clients, listed, time_stats.summary().c_str(), trip_stats.summary("").c_str(), floor);
