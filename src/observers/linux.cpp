@@ -63,7 +63,7 @@ void wait_for_work(int x_fd, const WakeSignal& wake) {
 // active window), and a listing in the middle of it competes with the
 // window manager for the server and only repeats itself a moment later.
 void settle(xcb_connection_t* conn, int x_fd, const WakeSignal& wake) {
-  constexpr auto kQuiet = std::chrono::milliseconds(2);
+  constexpr auto kQuiet = std::chrono::milliseconds(1);
   constexpr auto kSettleLimit = std::chrono::milliseconds(20);
   const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
   for (;;) {

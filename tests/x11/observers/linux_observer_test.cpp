@@ -222,7 +222,7 @@ TEST_F(LinuxObserverX11Test, OnlyTheTwoWatchedPropertiesCauseAListing) {
 
 // A window manager answers one switch with a burst of changes. The observer
 // lists once the server has been quiet for a moment, so a stream of changes
-// costs at most one listing per quiet period (2 ms), yet a stream that never
+// costs at most one listing per quiet period (1 ms), yet a stream that never
 // pauses is still reported while it lasts.
 TEST_F(LinuxObserverX11Test, AStreamOfChangesIsListedInBatchesAndStillReportedWhileItLasts) {
   FakeClient a = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Ana (S)"});
@@ -254,7 +254,7 @@ TEST_F(LinuxObserverX11Test, AStreamOfChangesIsListedInBatchesAndStillReportedWh
   ASSERT_TRUE(first) << "nothing was reported during the stream";
   EXPECT_LT(*first, began + 500) << "the first change waited for the stream to end";
   const std::size_t listings = skips() - before;
-  EXPECT_LE(listings, (ended - began) / 2 + 2) << "listed more often than once per quiet period";
+  EXPECT_LE(listings, (ended - began) + 2) << "listed more often than once per quiet period";
 }
 
 // Voluntary context switches of the observer thread: each wake-up adds one.
