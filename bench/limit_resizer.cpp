@@ -8,8 +8,6 @@
 //   tt_limit_resizer TAB_WIDTH EXTRA_WIDTH HEIGHT
 //     prints "ready WINDOW" once its window is mapped.
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -18,12 +16,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "bare_client.hpp"
+
 namespace {
 
-[[noreturn]] void die(const char* message) {
-  std::fprintf(stderr, "tt_limit_resizer: %s\n", message);
-  std::exit(2);
-}
+constexpr const char* kProgram = "tt_limit_resizer";
+
+[[noreturn]] void die(const char* message) { tarvox::bench::die(kProgram, message); }
 
 xcb_atom_t intern(xcb_connection_t* conn, std::string_view name) {
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -55,19 +54,8 @@ int main(int argc, char** argv) {
   const auto extra = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
   const auto height = static_cast<std::uint16_t>(std::strtoul(argv[3], nullptr, 10));
 
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  sigprocmask(SIG_BLOCK, &signals, nullptr);
-  const int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC);
-
-  int screen_number = 0;
-  xcb_connection_t* conn = xcb_connect(nullptr, &screen_number);
-  if (xcb_connection_has_error(conn) != 0) die("cannot connect to the X server");
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
-  for (int i = 0; i < screen_number; ++i) xcb_screen_next(&it);
-  const xcb_window_t root = it.data->root;
+  const int signal_fd = tarvox::bench::end_signal_fd();
+  const auto [conn, root] = tarvox::bench::connect_to_display(kProgram);
   const xcb_atom_t stacking = intern(conn, "_NET_CLIENT_LIST_STACKING");
 
   const std::uint32_t root_mask = XCB_EVENT_MASK_PROPERTY_CHANGE;

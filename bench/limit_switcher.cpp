@@ -6,8 +6,6 @@
 //
 //   tt_limit_switcher WINDOW...   prints "ready" once the grabs are held.
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -17,14 +15,15 @@
 #include <cstring>
 #include <vector>
 
+#include "bare_client.hpp"
+
 namespace {
 
 constexpr std::uint32_t kKeysym1 = 0x31;
 
-[[noreturn]] void die(const char* message) {
-  std::fprintf(stderr, "tt_limit_switcher: %s\n", message);
-  std::exit(2);
-}
+constexpr const char* kProgram = "tt_limit_switcher";
+
+[[noreturn]] void die(const char* message) { tarvox::bench::die(kProgram, message); }
 
 }  // namespace
 
@@ -33,19 +32,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) windows.push_back(static_cast<xcb_window_t>(std::strtoul(argv[i], nullptr, 0)));
   if (windows.empty()) die("no windows given");
 
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  sigprocmask(SIG_BLOCK, &signals, nullptr);
-  const int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC);
-
-  int screen_number = 0;
-  xcb_connection_t* conn = xcb_connect(nullptr, &screen_number);
-  if (xcb_connection_has_error(conn) != 0) die("cannot connect to the X server");
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
-  for (int i = 0; i < screen_number; ++i) xcb_screen_next(&it);
-  const xcb_window_t root = it.data->root;
+  const int signal_fd = tarvox::bench::end_signal_fd();
+  const auto [conn, root] = tarvox::bench::connect_to_display(kProgram);
 
   static constexpr char kActive[] = "_NET_ACTIVE_WINDOW";
   xcb_intern_atom_reply_t* atom_reply =
