@@ -80,7 +80,6 @@ asio::awaitable<void> AsyncCondition::wait(std::function<bool()> ready) {
   auto token = asio::redirect_error(asio::use_awaitable, ec);
   co_await asio::async_initiate<decltype(token), void(asio::error_code)>(
       [&](auto handler) {
-        timer.async_wait(std::move(handler));
         {
           std::lock_guard guard(waker->life->mutex);
           waker->timer = &timer;
@@ -90,7 +89,18 @@ asio::awaitable<void> AsyncCondition::wait(std::function<bool()> ready) {
           armed_.push_back(waker);
         }
         // Armed before the check, so a change made after it is not missed.
-        if (ready()) waker->wake();
+        const bool now = ready();
+        // Once the timer holds the handler, another thread may resume the
+        // coroutine and end this frame, so nothing here touches the frame
+        // after the lock: wakers wait for it, and the frame's Disarm too.
+        const std::shared_ptr<Waker> armed = waker;
+        std::lock_guard guard(armed->life->mutex);
+        timer.async_wait(std::move(handler));
+        // A waker that came before the wait began could not cancel it.
+        if (now || armed->fired) {
+          armed->fired = true;
+          timer.cancel();
+        }
       },
       token);
 }
