@@ -37,8 +37,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <expected>
 #include <ctime>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <functional>
