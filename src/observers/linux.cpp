@@ -5,8 +5,6 @@
 
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,36 +12,13 @@
 #include <system_error>
 
 #include "logging/log.hpp"
+#include "platform/runtime/event_fd.hpp"
 #include "platform/x11/atoms.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/reply.hpp"
 #include "system/linux.hpp"
 
 namespace tarvox {
-
-// An eventfd that stays readable once notified, until drained.
-class WakeSignal {
- public:
-  WakeSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (fd_ < 0) throw std::system_error(errno, std::system_category());
-  }
-  WakeSignal(const WakeSignal&) = delete;
-  WakeSignal& operator=(const WakeSignal&) = delete;
-  ~WakeSignal() { ::close(fd_); }
-
-  int fd() const { return fd_; }
-  void notify() const {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(fd_, &one, sizeof one);
-  }
-  void drain() const {
-    std::uint64_t count = 0;
-    [[maybe_unused]] auto n = ::read(fd_, &count, sizeof count);
-  }
-
- private:
-  int fd_;
-};
 
 namespace {
 
@@ -52,7 +27,7 @@ constexpr auto kTarget = "tarvox_tabs::observer";
 using x11::Atom;
 
 // Blocks until the X connection has input or the wake signal fired.
-void wait_for_work(int x_fd, const WakeSignal& wake) {
+void wait_for_work(int x_fd, const runtime::EventFd& wake) {
   pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
   if (::poll(fds, 2, -1) > 0 && fds[1].revents != 0) wake.drain();
 }
@@ -62,7 +37,7 @@ void wait_for_work(int x_fd, const WakeSignal& wake) {
 // answers one switch with a burst (the stacking order, then focus, then the
 // active window), and a listing in the middle of it competes with the
 // window manager for the server and only repeats itself a moment later.
-void settle(xcb_connection_t* conn, int x_fd, const WakeSignal& wake) {
+void settle(xcb_connection_t* conn, int x_fd, const runtime::EventFd& wake) {
   constexpr auto kQuiet = std::chrono::milliseconds(1);
   constexpr auto kSettleLimit = std::chrono::milliseconds(20);
   const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
@@ -94,7 +69,7 @@ void replace_table(LinuxObserver::Windows& windows, const std::vector<TabInstanc
 }
 
 void observe(LinuxObserver::Callbacks& callbacks, LinuxObserver::Windows& windows, std::atomic<bool>& running,
-             const WakeSignal& wake) {
+             const runtime::EventFd& wake) {
   auto connection = x11::Connection::connect();
   if (!connection) {
     TT_WARN(kTarget, "Linux X11 connect failed: {} — falling back to no observer", connection.error());
@@ -153,7 +128,7 @@ void observe(LinuxObserver::Callbacks& callbacks, LinuxObserver::Windows& window
 
 void run_x11_observer(std::shared_ptr<LinuxObserver::Callbacks> callbacks,
                       std::shared_ptr<LinuxObserver::Windows> windows, std::shared_ptr<std::atomic<bool>> running,
-                      std::shared_ptr<WakeSignal> wake) {
+                      std::shared_ptr<runtime::EventFd> wake) {
   ::pthread_setname_np(::pthread_self(), "linux-observer");
   // Nothing may leave the thread: a callback that throws ends the watch.
   try {
@@ -217,7 +192,8 @@ std::expected<void, ObserverError> LinuxObserver::start_observing() {
   if (running_->load()) return std::unexpected(ObserverError::already_initialized());
   running_->exchange(true);
   try {
-    auto wake = std::make_shared<WakeSignal>();
+    auto wake = std::make_shared<runtime::EventFd>();
+    if (wake->fd() < 0) throw std::system_error(errno, std::system_category());
     std::thread thread(run_x11_observer, callbacks_, windows_, running_, wake);
     if (thread_ && thread_->joinable()) thread_->detach();
     thread_ = std::move(thread);
@@ -232,7 +208,7 @@ std::expected<void, ObserverError> LinuxObserver::start_observing() {
 
 std::expected<void, ObserverError> LinuxObserver::stop_observing() {
   running_->exchange(false);
-  if (wake_) wake_->notify();
+  if (wake_) wake_->signal();
   return {};
 }
 

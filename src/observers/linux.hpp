@@ -29,7 +29,9 @@ struct ListingChanges {
 ListingChanges compare_listings(const WindowTable& known, const std::vector<TabInstance>& listing,
                                 std::uint64_t timestamp);
 
-class WakeSignal;
+namespace runtime {
+class EventFd;
+}
 
 class LinuxObserver final : public PlatformObserver {
  public:
@@ -63,7 +65,7 @@ class LinuxObserver final : public PlatformObserver {
   std::shared_ptr<std::atomic<bool>> running_;
   std::optional<std::thread> thread_;
   // Ends the thread's wait at once when it is told to stop.
-  std::shared_ptr<WakeSignal> wake_;
+  std::shared_ptr<runtime::EventFd> wake_;
 };
 
 // Hands each callback its own copy of `event`, in registration order, with
