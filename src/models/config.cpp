@@ -2,8 +2,6 @@
 // (find, load and repair, save) and the process-wide copy CONFIG.
 #include "models/config.hpp"
 
-#include "app/data_dir.hpp"
-
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <pwd.h>
@@ -22,6 +20,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/data_dir.hpp"
 #include "events/window.hpp"
 #include "logging/log.hpp"
 #include "platform/text/text.hpp"
@@ -228,6 +227,7 @@ class ConfigReader {
   bool binary(json::binary_t&) { return fail("invalid type: byte array", consumed()); }
 
   bool start_object(std::size_t) {
+    if (too_deep()) return false;
     Target t = expected();
     if (auto* p = std::get_if<Config*>(&t)) {
       Frame f{Frame::Kind::Config};
@@ -280,6 +280,7 @@ class ConfigReader {
   }
 
   bool start_array(std::size_t) {
+    if (too_deep()) return false;
     Target t = expected();
     if (auto* p = std::get_if<std::vector<HotKey>*>(&t)) {
       Frame f{Frame::Kind::HotKeys};
@@ -393,6 +394,14 @@ class ConfigReader {
   bool scalar(const Target& t, const std::string& unexpected, std::size_t at) {
     if (std::holds_alternative<std::monostate>(t)) return true;
     return invalid_type(unexpected, t, at);
+  }
+
+  // Whether one more array or object would pass the depth limit (then the
+  // fault is set). The limit keeps a hostile file from costing a frame a level.
+  bool too_deep() {
+    if (frames_.size() < kMaxJsonDepth) return false;
+    fail(fmt::format("nesting deeper than {} levels", kMaxJsonDepth), consumed());
+    return true;
   }
 
   bool invalid_type(std::string_view unexpected, const Target& t, std::size_t at) {
@@ -601,7 +610,6 @@ class Fd {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
-
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -674,27 +682,77 @@ ReadResult read_config_file(const std::filesystem::path& path) {
   return {false, std::move(*bytes), {}};
 }
 
-// Copies a regular file's bytes and permission bits, replacing `to`, and
-// flushes the copy so it is on the disk before anything overwrites the source.
-std::expected<void, std::string> copy_with_mode(const std::filesystem::path& from, const std::filesystem::path& to) {
-  struct stat st {};
-  auto source = open_regular(from, st);
-  if (!source) return std::unexpected(source.error().text);
-  // O_NOFOLLOW: a link standing at the backup name must not redirect the copy.
-  Fd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!target) return std::unexpected(IoError{last_error()}.display());
-  auto bytes = read_all(source->get());
-  if (!bytes) return std::unexpected(bytes.error());
-  if (auto w = write_all(target.get(), *bytes); !w) return std::unexpected(IoError{w.error()}.display());
-  if (::fchmod(target.get(), st.st_mode & 0777) != 0) return std::unexpected(IoError{last_error()}.display());
-  if (auto s = sync(target.get()); !s) return std::unexpected(IoError{s.error()}.display());
-  return {};
+// Creates `path` only where nothing stands: a file, a folder or a link
+// (even a dangling one) already there fails with EEXIST and is left alone.
+std::expected<Fd, std::error_code> create_exclusive(const std::filesystem::path& path, mode_t mode) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd) return std::unexpected(last_error());
+  return fd;
+}
+
+// Creates `path` afresh: whatever name stands there (a link planted there, a
+// hard link to another file, what a killed save left) is unlinked, never
+// followed or written into. A folder there is an error.
+std::expected<Fd, std::error_code> create_replacing(const std::filesystem::path& path, mode_t mode) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_error());
+  return create_exclusive(path, mode);
 }
 
 std::int64_t unix_seconds() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
   return seconds < 0 ? 0 : seconds;
+}
+
+// "config.json.bak.<seconds>", then ".1", ".2", … after it.
+std::string backup_name(std::int64_t seconds, int n) {
+  if (n == 0) return fmt::format("config.json.bak.{}", seconds);
+  return fmt::format("config.json.bak.{}.{}", seconds, n);
+}
+
+struct NewFile {
+  Fd fd;
+  std::filesystem::path path;
+};
+
+// Creates the first free backup name of `seconds` in `dir`. A backup never
+// replaces another one: a taken name, whatever stands there, is passed over.
+std::expected<NewFile, std::error_code> create_backup(const std::filesystem::path& dir, std::int64_t seconds) {
+  std::error_code taken;
+  for (int n = 0; n < kBackupNamesPerSecond; ++n) {
+    std::filesystem::path path = dir / backup_name(seconds, n);
+    auto fd = create_exclusive(path, 0600);
+    if (fd) return NewFile{std::move(*fd), std::move(path)};
+    if (fd.error().value() != EEXIST) return std::unexpected(fd.error());
+    taken = fd.error();
+  }
+  return std::unexpected(taken);
+}
+
+// Writes `bytes` with the permission bits `mode` and flushes them to the disk.
+std::expected<void, std::error_code> fill(int fd, std::string_view bytes, mode_t mode) {
+  if (auto w = write_all(fd, bytes); !w) return w;
+  if (::fchmod(fd, mode) != 0) return std::unexpected(last_error());
+  return sync(fd);
+}
+
+// Copies a damaged file's bytes and permission bits to a new backup in `dir`
+// and flushes the copy so it is on the disk before anything replaces the
+// source. Gives the backup's path; a copy that fails halfway is removed.
+std::expected<std::filesystem::path, std::string> back_up(const std::filesystem::path& from,
+                                                          const std::filesystem::path& dir) {
+  struct stat st {};
+  auto source = open_regular(from, st);
+  if (!source) return std::unexpected(source.error().text);
+  auto bytes = read_all(source->get());
+  if (!bytes) return std::unexpected(bytes.error());
+  auto backup = create_backup(dir, unix_seconds());
+  if (!backup) return std::unexpected(IoError{backup.error()}.display());
+  if (auto filled = fill(backup->fd.get(), *bytes, st.st_mode & 0777); !filled) {
+    ::unlink(backup->path.c_str());  // made by us just now: half a copy is no backup
+    return std::unexpected(IoError{filled.error()}.display());
+  }
+  return std::move(backup->path);
 }
 
 // Whether every text of the record is valid UTF-8 (the file must be).
@@ -748,10 +806,10 @@ std::expected<void, AppError> Config::save(const Config& config) {
   const std::filesystem::path file = *dir / "config.json";
 
   std::lock_guard lock(save_mutex());
-  Fd fd(::open(tmp.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666));
-  if (!fd) return std::unexpected(AppError::io(last_error()));
-  if (auto w = write_all(fd.get(), text); !w) return std::unexpected(AppError::io(w.error()));
-  if (auto s = sync(fd.get()); !s) return std::unexpected(AppError::io(s.error()));
+  auto fd = create_replacing(tmp, 0666);
+  if (!fd) return std::unexpected(AppError::io(fd.error()));
+  if (auto w = write_all(fd->get(), text); !w) return std::unexpected(AppError::io(w.error()));
+  if (auto s = sync(fd->get()); !s) return std::unexpected(AppError::io(s.error()));
   if (::rename(tmp.c_str(), file.c_str()) != 0) return std::unexpected(AppError::io(last_error()));
   return {};
 }
@@ -779,10 +837,9 @@ std::expected<Config, AppError> Config::load() {
   }
 
   TT_WARN(kConfigTarget, "Config file corrupted, using defaults: {}", problem);
-  const std::filesystem::path backup = *dir / fmt::format("config.json.bak.{}", unix_seconds());
-  auto copied = copy_with_mode(file, backup);
+  auto copied = back_up(file, *dir);
   if (copied)
-    TT_INFO(kConfigTarget, "Corrupted config backed up to {}", backup.string());
+    TT_INFO(kConfigTarget, "Corrupted config backed up to {}", copied->string());
   else
     TT_WARN(kConfigTarget, "Could not back up corrupted config: {}", copied.error());
 

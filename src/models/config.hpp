@@ -36,17 +36,27 @@ struct Config {
   bool operator==(const Config&) const = default;
 
   // Reads "config.json". Missing: the defaults are written and given. Damaged
-  // or unreadable: it is copied to "config.json.bak.<seconds>" and replaced by
-  // the defaults; when that copy fails it is left alone and the defaults are
-  // given without writing. Fails on the folder, or on the first write.
+  // or unreadable (nesting past kMaxJsonDepth included): it is copied to a new
+  // "config.json.bak.<seconds>" (".1", ".2", … after it when that is taken)
+  // and replaced by the defaults; when that copy fails it is left alone and
+  // the defaults are given without writing. Fails on the folder, or on the
+  // first write.
   static std::expected<Config, AppError> load();
-  // Writes the file through "config.json.tmp" and an atomic rename; saves take
+  // Writes the file through "config.json.tmp", made afresh (whatever stands
+  // there is unlinked, never followed), and an atomic rename; saves take
   // turns. Fails with Io (the old file then stays) or Json (a text not UTF-8).
   static std::expected<void, AppError> save(const Config& config);
 };
 
 // The compiled-in default configuration, as JSON text.
 extern const std::string_view DEFAULT_CONFIG;
+
+// Arrays and objects nested deeper than this are a fault, wherever they stand:
+// a configuration needs four levels.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+// How many backups of damaged files one second may have: "config.json.bak.<t>",
+// then ".1" up to ".99" after it.
+inline constexpr int kBackupNamesPerSecond = 100;
 
 // Reads a Config from JSON text; the error text ends in " at line L column C".
 // The whole text must be one JSON value with nothing but white space around it.

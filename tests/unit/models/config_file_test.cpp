@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <thread>
 
 #include "logging/capture.hpp"
@@ -47,6 +48,17 @@ std::vector<fs::path> backups(const fs::path& folder) {
 long wall_seconds() {
   using namespace std::chrono;
   return static_cast<long>(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+}
+
+// Every backup name of the seconds a test can reach: from the second before
+// to 20 s on (the load follows the planting at once), each with every suffix.
+void for_each_backup_name(const std::function<void(const std::string&)>& each) {
+  const long now = wall_seconds();
+  for (long t = now - 1; t <= now + 20; ++t) {
+    const std::string plain = "config.json.bak." + std::to_string(t);
+    each(plain);
+    for (int n = 1; n < kBackupNamesPerSecond; ++n) each(plain + "." + std::to_string(n));
+  }
 }
 
 unsigned mode_of(const fs::path& p) {
@@ -245,15 +257,13 @@ TEST(ConfigLoad, DamagedFileThatCannotBeBackedUpIsLeftUntouched) {
          fs::create_symlink("config.json", h.file());
        },
        "Too many levels of symbolic links (os error 40)", "Too many levels of symbolic links (os error 40)"},
-      {"a readable file whose backup cannot be written",
+      {"a readable file whose every backup name is taken",
        [](const TempDataHome& h) {
          write_bytes(h.file(), kDuplicateX);
          // Folders standing at every backup name this test can reach.
-         const long now = wall_seconds();
-         for (long t = now - 1; t <= now + 60; ++t)
-           fs::create_directories(h.folder() / ("config.json.bak." + std::to_string(t)));
+         for_each_backup_name([&](const std::string& name) { fs::create_directories(h.folder() / name); });
        },
-       "duplicate field `x`", "Is a directory (os error 21)"},
+       "duplicate field `x`", "File exists (os error 17)"},
   };
   if (::geteuid() != 0) {
     cases.push_back({"a file the program may not read",
@@ -304,6 +314,145 @@ TEST(ConfigLoad, DamagedFileThatCannotBeBackedUpIsLeftUntouched) {
     if (S_ISREG(before.st_mode)) {
       ASSERT_TRUE(Config::save(*config));
       EXPECT_EQ(read_bytes(home.file()), default_file());
+    }
+  }
+}
+
+// A backup never takes the place of another one, nor follows a link planted
+// at its name: what stands at a taken name is left as it was.
+TEST(ConfigLoad, BackupsNeverReplaceOrFollowWhatStandsAtTheirName) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& at, const fs::path& victim)> plant;
+  };
+  const Case cases[] = {
+      {"an earlier backup", [](const fs::path& at, const fs::path&) { write_bytes(at, "earlier " + at.string()); }},
+      {"a link to a file elsewhere",
+       [](const fs::path& at, const fs::path& victim) { fs::create_symlink(victim, at); }},
+      {"a dangling link",
+       [](const fs::path& at, const fs::path& victim) {
+         fs::create_symlink(victim.string() + "-" + at.filename().string(), at);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDataHome home;
+    fs::create_directories(home.folder());
+    const fs::path victim = home.root() / "victim";
+    write_bytes(victim, "not yours");
+    // Only the plain names: the first suffix is free.
+    std::vector<fs::path> planted;
+    const long now = wall_seconds();
+    for (long t = now - 1; t <= now + 60; ++t) {
+      planted.push_back(home.folder() / ("config.json.bak." + std::to_string(t)));
+      c.plant(planted.back(), victim);
+    }
+    auto planted_state = [&] {
+      std::vector<std::string> state;
+      for (const auto& p : planted)
+        state.push_back(fs::is_symlink(p) ? "link " + fs::read_symlink(p).string() : read_bytes(p));
+      return state;
+    };
+    const auto before = planted_state();
+
+    // Two different damaged files, met one after the other (within a second or two).
+    const std::string first = kDuplicateX;
+    const std::string second = std::string("{\"hot_keys\":[],\"tabs_order\":[\"\xFF\"],\"accounts\":0}");
+    std::vector<std::string> logged;
+    for (const auto& damaged : {first, second}) {
+      write_bytes(home.file(), damaged);
+      logging::LogCapture logs;
+      auto config = Config::load();
+      ASSERT_TRUE(config) << config.error().display();
+      EXPECT_EQ(*config, defaults());
+      EXPECT_EQ(read_bytes(home.file()), default_file());
+      const auto events = logs.events();
+      ASSERT_EQ(events.size(), 2u);
+      EXPECT_EQ(events[1].level, logging::Level::Info) << events[1].message;
+      logged.push_back(events[1].message);
+    }
+
+    EXPECT_EQ(planted_state(), before);
+    EXPECT_EQ(read_bytes(victim), "not yours");
+    std::vector<std::string> made;
+    for (const auto& b : backups(home.folder()))
+      if (std::find(planted.begin(), planted.end(), b) == planted.end()) made.push_back(b.string());
+    std::sort(made.begin(), made.end());
+    ASSERT_EQ(made.size(), 2u);
+    for (const auto& m : made) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m))) << m;
+      EXPECT_TRUE(std::regex_match(fs::path(m).filename().string(), std::regex(R"(config\.json\.bak\.\d+\.[12])")))
+          << m;
+    }
+    // Each damaged file has its own backup, byte for byte, and the log names it.
+    std::vector<std::string> contents{read_bytes(made[0]), read_bytes(made[1])};
+    std::sort(contents.begin(), contents.end());
+    std::vector<std::string> expected{first, second};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(contents, expected);
+    for (const auto& message : logged) {
+      EXPECT_TRUE(message.starts_with("Corrupted config backed up to ")) << message;
+      const std::string path = message.substr(std::string("Corrupted config backed up to ").size());
+      EXPECT_NE(std::find(made.begin(), made.end(), path), made.end()) << message;
+    }
+  }
+}
+
+// A link (or a hard link) planted at the temporary name must not redirect a
+// save: the thing planted is replaced, its target never written.
+TEST(ConfigSave, APlantedTemporaryFileIsReplacedNotFollowed) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& tmp, const fs::path& victim)> plant;
+    bool victim_exists;  // after the plant
+  };
+  const Case cases[] = {
+      {"a link to a file elsewhere",
+       [](const fs::path& tmp, const fs::path& victim) {
+         write_bytes(victim, "not yours");
+         fs::create_symlink(victim, tmp);
+       },
+       true},
+      {"a dangling link", [](const fs::path& tmp, const fs::path& victim) { fs::create_symlink(victim, tmp); }, false},
+      {"a hard link to a file elsewhere",
+       [](const fs::path& tmp, const fs::path& victim) {
+         write_bytes(victim, "not yours");
+         fs::create_hard_link(victim, tmp);
+       },
+       true},
+      {"a partial file a killed save left",
+       [](const fs::path& tmp, const fs::path&) { write_bytes(tmp, std::string(100000, '{')); }, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool first_start : {true, false}) {
+      SCOPED_TRACE(c.name + (first_start ? ", first start" : ", a later save"));
+      TempDataHome home;
+      fs::create_directories(home.folder());
+      const fs::path tmp = home.folder() / "config.json.tmp";
+      const fs::path victim = home.root() / "victim";
+      c.plant(tmp, victim);
+
+      Config expected = defaults();
+      if (first_start) {
+        auto loaded = Config::load();
+        ASSERT_TRUE(loaded) << loaded.error().display();
+        EXPECT_EQ(*loaded, expected);
+      } else {
+        expected.tabs_order = {"Alice"};
+        ASSERT_TRUE(Config::save(expected));
+      }
+
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(home.file())));
+      EXPECT_EQ(read_bytes(home.file()), write_config(expected));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+      if (c.victim_exists) {
+        EXPECT_EQ(read_bytes(victim), "not yours");
+      } else {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
+      }
+      struct stat file {};
+      ASSERT_EQ(::lstat(home.file().c_str(), &file), 0);
+      EXPECT_EQ(file.st_nlink, 1u);  // not the victim's inode
     }
   }
 }

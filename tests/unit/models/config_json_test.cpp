@@ -1,4 +1,5 @@
 // The configuration's JSON reading rules and writing format.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -171,6 +172,38 @@ TEST(ConfigJson, TextMustBeOneValueWithOnlyWhiteSpaceAround) {
       EXPECT_TRUE(text.ends_with(c.position)) << text;
     }
   }
+}
+
+// Nesting far deeper than a configuration can be is a fault, even under a key
+// that is ignored: the reader stops at the limit instead of following it.
+TEST(ConfigJson, NestingDeeperThanTheLimitIsRejected) {
+  const std::string head = R"({"hot_keys":[],"tabs_order":[],"accounts":0,"extra":)";
+  // The record's own object is one level, so the ignored value may take the rest.
+  auto nested = [&](std::size_t depth, bool closed) {
+    std::string text = head + std::string(depth, '[');
+    if (closed) text += std::string(depth, ']') + "}";
+    return text;
+  };
+  const std::size_t limit = kMaxJsonDepth;
+  EXPECT_TRUE(parse_config(nested(limit - 1, true)));
+  const std::string at_limit =
+      fmt::format("nesting deeper than {} levels at line 1 column {}", limit, head.size() + limit);
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "never closed");
+    auto over = parse_config(nested(limit, closed));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().text, at_limit);
+    // Millions of levels stop at the same place, without building them.
+    auto deep = parse_config(nested(25'000'000, closed));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().text, at_limit);
+  }
+  // Objects count as levels too.
+  std::string objects = head;
+  for (std::size_t i = 0; i < limit; ++i) objects += R"({"a":)";
+  auto deep_objects = parse_config(objects);
+  ASSERT_FALSE(deep_objects);
+  EXPECT_TRUE(deep_objects.error().text.starts_with(fmt::format("nesting deeper than {} levels", limit)));
 }
 
 TEST(ConfigJson, WritingFormatEscapesOnlyWhatJsonNeeds) {

@@ -1,6 +1,7 @@
 // Configuration writes under faults: the process killed at random moments
 // during 500 saves, a folder that cannot be written, a full disk. Whatever
 // happens, "config.json" is a whole configuration: the old one or the new one.
+// And a file too deep to read, loaded by a process of its own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "models/config.hpp"
 #include "namespace.hpp"
@@ -88,7 +90,8 @@ struct WriteFault {
 class ConfigWriteFaults : public ::testing::TestWithParam<WriteFault> {};
 
 TEST_P(ConfigWriteFaults, TheSaveFailsAndTheOldFileStays) {
-  if (!mount_namespace_available()) GTEST_SKIP() << "no private mount namespace here (unshare -rm): the fault cannot be made";
+  if (!mount_namespace_available())
+    GTEST_SKIP() << "no private mount namespace here (unshare -rm): the fault cannot be made";
   TempDataHome home;
   const auto data = home.root() / "mounted";
   const auto folder = data / "tarvox_tabs";
@@ -125,6 +128,47 @@ INSTANTIATE_TEST_SUITE_P(
                    "Read-only file system"},
         WriteFault{"FullDisk", R"(head -c 2m /dev/zero > "$D/filler" 2>/dev/null || true)", "No space left on device"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file nested 25 million levels deep, under a key that is ignored, closed
+// or never closed: a damaged file like any other, read in bounded time and
+// memory (without the depth limit it took seconds and gigabytes).
+TEST(ConfigFaults, AFileNestedMillionsDeepIsBackedUpAndReplacedByTheDefaults) {
+  constexpr std::size_t kDepth = 25'000'000;
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "never closed");
+    TempDataHome home;
+    std::string text = R"({"hot_keys":[],"tabs_order":[],"accounts":0,"extra":)" + std::string(kDepth, '[');
+    if (closed) text += std::string(kDepth, ']') + "}";
+    write_bytes(home.file(), text);
+
+    SpawnOptions options;
+    options.argv = {TT_CONFIG_SAVER, "load"};
+    options.env = {{"XDG_DATA_HOME", home.root().string()}};
+    options.stdout_path = home.root() / "out";
+    auto loader = Process::spawn(options);
+    ASSERT_TRUE(loader) << loader.error();
+    ASSERT_EQ(loader->wait(scaled(60s)), 0) << loader->stdout_text();
+
+    static const std::regex figures(R"(loaded (\d+) ms, max_rss_kib (\d+)\n)");
+    std::smatch m;
+    const std::string out = loader->stdout_text();
+    ASSERT_TRUE(std::regex_match(out, m, figures)) << out;
+    const long ms = std::stol(m[1].str());
+    const long rss_kib = std::stol(m[2].str());
+    RecordProperty(closed ? "closed_load_ms" : "open_load_ms", static_cast<int>(ms));
+    RecordProperty(closed ? "closed_max_rss_kib" : "open_max_rss_kib", static_cast<int>(rss_kib));
+    // The text is 25 or 50 MB and read twice (the load and the backup); a
+    // reader that built every level needs gigabytes.
+    EXPECT_LT(rss_kib, 1024 * 1024) << "peak resident memory of the load";
+
+    std::vector<std::filesystem::path> backups;
+    for (const auto& e : std::filesystem::directory_iterator(home.folder()))
+      if (e.path().filename().string().starts_with("config.json.bak.")) backups.push_back(e.path());
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(read_bytes(backups[0]) == text) << "the backup differs from the damaged file";
+    EXPECT_EQ(read_bytes(home.file()), write_config(parse_config(DEFAULT_CONFIG).value()));
+  }
+}
 
 // Without any mount: the data folder's place is taken by a regular file, so
 // the program's folder cannot be made; nothing is written anywhere.
