@@ -158,8 +158,14 @@ TEST(ConfigFaults, AFileNestedMillionsDeepIsBackedUpAndReplacedByTheDefaults) {
     RecordProperty(closed ? "closed_load_ms" : "open_load_ms", static_cast<int>(ms));
     RecordProperty(closed ? "closed_max_rss_kib" : "open_max_rss_kib", static_cast<int>(rss_kib));
     // The text is 25 or 50 MB and read twice (the load and the backup); a
-    // reader that built every level needs gigabytes.
-    EXPECT_LT(rss_kib, 1024 * 1024) << "peak resident memory of the load";
+    // reader that built every level needs gigabytes. The sanitizers' shadow
+    // memory takes as much again.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr long kBoundKib = 2 * 1024 * 1024;
+#else
+    constexpr long kBoundKib = 1024 * 1024;
+#endif
+    EXPECT_LT(rss_kib, kBoundKib) << "peak resident memory of the load";
 
     std::vector<std::filesystem::path> backups;
     for (const auto& e : std::filesystem::directory_iterator(home.folder()))
