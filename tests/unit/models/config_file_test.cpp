@@ -374,6 +374,8 @@ TEST(ConfigLoad, BackupsNeverReplaceOrFollowWhatStandsAtTheirName) {
 
     EXPECT_EQ(planted_state(), before);
     EXPECT_EQ(read_bytes(victim), "not yours");
+    // Nothing was made where a dangling link points.
+    EXPECT_EQ(folder_entries(home.root()), (std::vector<std::string>{"tarvox_tabs", "victim"}));
     std::vector<std::string> made;
     for (const auto& b : backups(home.folder()))
       if (std::find(planted.begin(), planted.end(), b) == planted.end()) made.push_back(b.string());
