@@ -21,14 +21,19 @@ TEST(StuckConsole, AnUnreadStandardOutputHoldsUpNeitherTheBarNorTheHotkeysNorSig
   XSession session;
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  // Room for the start-up lines, not for one line that holds a 60 KB title.
-  ASSERT_GT(::fcntl(out[1], F_SETPIPE_SZ, 16 * 1024), 0);
+  // Full before the program starts: its first console line finds no room.
+  ASSERT_EQ(::fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string filler(4096, '.');
+  for (std::size_t chunk : {filler.size(), std::size_t{1}})
+    while (::write(out[1], filler.data(), chunk) > 0) {
+    }
+  ASSERT_EQ(::fcntl(out[1], F_SETFL, 0), 0);  // the program gets a plain, blocking pipe
   SpawnOptions options;
   options.argv = {TT_BINARY};
   options.env = {{"NO_COLOR", "1"}};
   options.pass_fds = {{out[1], STDOUT_FILENO}};
   auto app = session.spawn(std::move(options));
-  ::close(out[1]);  // the program holds the only writing end; out[0] stays open, unread
+  ::close(out[1]);  // the program holds the only writing end; out[0] stays open, never read
 
   const auto log = [&] { return read_file(log_file(session)); };
   std::optional<xcb_window_t> bar;
