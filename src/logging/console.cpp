@@ -32,7 +32,7 @@ std::string Console::dropped_note(std::uint64_t dropped, TextStyle style) {
 }
 
 BackgroundWriter::Options Console::with_defaults(int fd, TextStyle style, BackgroundWriter::Options options) {
-  if (options.thread_name == BackgroundWriter::Options{}.thread_name) options.thread_name = "tt-log-console";
+  options.thread_name = "tt-log-console";
   options.on_dropped = [fd, style](std::uint64_t dropped) { write_all(fd, dropped_note(dropped, style)); };
   return options;
 }
