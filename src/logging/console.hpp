@@ -33,7 +33,7 @@ class Console {
   static std::string dropped_note(std::uint64_t dropped, TextStyle style);
 
  private:
-  static BackgroundWriter::Options with_defaults(int fd, TextStyle style, BackgroundWriter::Options options);
+  static BackgroundWriter::Options console_options(int fd, TextStyle style, BackgroundWriter::Options options);
 
   BackgroundWriter writer_;
 };

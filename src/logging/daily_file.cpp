@@ -2,14 +2,16 @@
 #include "logging/daily_file.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <utility>
+
+#include "logging/fd_writes.hpp"
 
 namespace tarvox::logging {
 namespace {
@@ -22,17 +24,6 @@ std::string not_regular(const std::filesystem::path& path, const struct stat& st
                      : S_ISDIR(st.st_mode)  ? "a directory"
                                             : "not a regular file";
   return fmt::format("{} is {}", quote_text(path.string()), what);
-}
-
-void write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const auto n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // a full disk loses the line; nothing better to do from here
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 }  // namespace
@@ -105,15 +96,7 @@ void DailyFile::write(std::span<const std::string> lines) {
     if (!open_for(today)) day_ = today;  // keep the old file; try again tomorrow, not per line
   }
   if (fd_ < 0) return;
-  buffer_.clear();
-  for (const auto& line : lines) {
-    buffer_ += line;
-    if (buffer_.size() >= 64 * 1024) {
-      write_all(fd_, buffer_);
-      buffer_.clear();
-    }
-  }
-  write_all(fd_, buffer_);
+  write_lines(fd_, lines, buffer_);
 }
 
 void DailyFile::write(std::string_view line) {
