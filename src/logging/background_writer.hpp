@@ -22,9 +22,9 @@ class BackgroundWriter {
   using DropNote = std::function<void(std::uint64_t dropped)>;
 
   static constexpr std::size_t kCapacity = 128'000;
-  // Lines are short, so the line count binds first; a run of huge lines
-  // meets this bound instead.
-  static constexpr std::size_t kByteCapacity = 16 * 1024 * 1024;
+  // Room for the full number of lines of 256 bytes; a run of long lines
+  // meets this bound first.
+  static constexpr std::size_t kByteCapacity = 32 * 1024 * 1024;
   static constexpr std::chrono::milliseconds kStopSendLimit{100};
   static constexpr std::chrono::milliseconds kFlushLimit{1000};
 
