@@ -1,5 +1,7 @@
 // main.cpp: process entry; `run` builds every long-lived object in order,
 // runs the GUI on the main thread and takes the system down again.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
@@ -19,6 +21,7 @@
 #include "observers/bridge.hpp"
 #include "observers/title_poller.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/ui/display_lost.hpp"
 #include "platform/ui/sdl_log.hpp"
 #include "system/linux.hpp"
 #include "views/app.hpp"
@@ -138,12 +141,20 @@ std::expected<void, RunFailure> run() {
 }  // namespace tarvox
 
 int main() {
+  // Large blocks (a huge window title and its copies) come from the system
+  // and go back to it when freed: glibc would otherwise raise this bound
+  // after the first such block and keep the memory of later ones.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   auto guard = tarvox::logging::init_logging();
   tarvox::ui::forward_sdl_log();
+  // Before the first X connection: a server that dies during start-up ends
+  // the program through its own handler too.
+  tarvox::ui::install_display_lost_handler();
   TT_INFO(tarvox::kStartup, "Starting Tarvox Tabs");
   auto result = tarvox::run();
   if (!result) {
     TT_ERROR_F(tarvox::kStartup, (tarvox::logging::Fields{{"error", result.error().display}}), "Application failed");
+    tarvox::logging::flush_before_exit();
     std::fflush(stdout);
     std::_Exit(1);
   }

@@ -40,7 +40,9 @@ struct BroadcastState {
     {
       std::lock_guard guard(mutex);
       if (receivers == 0) return false;
-      ring[head % ring.size()] = std::move(event);
+      auto& slot = ring[head % ring.size()];
+      slot.event = std::move(event);
+      slot.unread = receivers;
       ++head;
     }
     changed.notify_all();
@@ -62,7 +64,14 @@ struct BroadcastState {
       next = first;
       return lag;
     }
-    if (next < head) return *ring[next++ % ring.size()];
+    if (next < head) {
+      auto& slot = ring[next++ % ring.size()];
+      if (slot.unread > 1) {
+        --slot.unread;
+        return *slot.event;
+      }
+      return release(slot);
+    }
     if (closed) return BusReceiver::Closed{};
     return std::nullopt;
   }
@@ -72,8 +81,32 @@ struct BroadcastState {
     return next < head || closed;
   }
 
+  // A receiver that goes away has read nothing more.
+  void forget(std::uint64_t next) {
+    std::lock_guard guard(mutex);
+    --receivers;
+    for (auto s = std::max(next, oldest()); s < head; ++s) {
+      auto& slot = ring[s % ring.size()];
+      if (slot.unread > 0 && --slot.unread == 0) slot.event.reset();
+    }
+  }
+
+  // An event stays in its slot only while a receiver has yet to take it: a
+  // huge title must not live on in the ring after everyone has seen it.
+  struct Slot {
+    std::optional<WindowEvent> event;
+    std::size_t unread = 0;  // receivers that have yet to take it
+  };
+
+  static WindowEvent release(Slot& slot) {  // under mutex
+    WindowEvent event = std::move(*slot.event);
+    slot.event.reset();
+    slot.unread = 0;
+    return event;
+  }
+
   std::mutex mutex;
-  std::vector<std::optional<WindowEvent>> ring;
+  std::vector<Slot> ring;
   std::uint64_t head = 0;  // number of the next event to be published
   std::size_t receivers = 0;
   bool closed = false;
@@ -102,9 +135,7 @@ BusReceiver& BusReceiver::operator=(BusReceiver&& other) noexcept {
 }
 
 BusReceiver::~BusReceiver() {
-  if (!state_) return;
-  std::lock_guard guard(state_->mutex);
-  --state_->receivers;
+  if (state_) state_->forget(next_);
 }
 
 std::optional<BusReceiver::Item> BusReceiver::try_recv() {

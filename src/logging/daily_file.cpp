@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,20 +11,19 @@
 #include <system_error>
 #include <utility>
 
+#include "logging/fd_writes.hpp"
+
 namespace tarvox::logging {
 namespace {
 
 std::string os_error(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
 
-void write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const auto n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // a full disk loses the line; nothing better to do from here
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
+std::string not_regular(const std::filesystem::path& path, const struct stat& st) {
+  const char* what = S_ISLNK(st.st_mode)    ? "a symbolic link"
+                     : S_ISFIFO(st.st_mode) ? "a FIFO"
+                     : S_ISDIR(st.st_mode)  ? "a directory"
+                                            : "not a regular file";
+  return fmt::format("{} is {}", quote_text(path.string()), what);
 }
 
 }  // namespace
@@ -68,8 +68,21 @@ std::expected<void, std::string> DailyFile::open_for(std::chrono::sys_days day) 
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);  // the open below reports what matters
   const auto path = folder_ / (prefix_ + "." + date);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(os_error(errno));
+  // Only a regular file of its own: a link is not followed, and a FIFO or a
+  // device is not waited on (the open would wait for a reader).
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::unexpected(not_regular(path, st));
+    return std::unexpected(os_error(err));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(not_regular(path, st));
+  }
+  ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);  // writes to the disk may wait as they always do
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   day_ = day;
@@ -83,15 +96,7 @@ void DailyFile::write(std::span<const std::string> lines) {
     if (!open_for(today)) day_ = today;  // keep the old file; try again tomorrow, not per line
   }
   if (fd_ < 0) return;
-  buffer_.clear();
-  for (const auto& line : lines) {
-    buffer_ += line;
-    if (buffer_.size() >= 64 * 1024) {
-      write_all(fd_, buffer_);
-      buffer_.clear();
-    }
-  }
-  write_all(fd_, buffer_);
+  write_lines(fd_, lines, buffer_);
 }
 
 void DailyFile::write(std::string_view line) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+#include "logging/format.hpp"
+
 namespace tarvox::logging {
 namespace {
 
@@ -69,7 +71,9 @@ std::optional<LevelFilter> parse_level_filter(std::string_view name) {
 Filter Filter::parse(std::string_view directives, std::vector<std::string>* notes) {
   Filter filter;
   auto note = [&](std::string_view piece, std::string_view why) {
-    if (notes) notes->push_back(fmt::format("ignoring log filter directive \"{}\": {}", piece, why));
+    // The piece comes from the environment: quoted and escaped, so it cannot
+    // drive the terminal the note is printed on.
+    if (notes) notes->push_back(fmt::format("ignoring log filter directive {}: {}", quote_text(piece), why));
   };
 
   std::size_t start = 0;

@@ -109,6 +109,27 @@ void append_text(std::string& out, std::string_view s, bool quoted) {
   }
 }
 
+// Where a text longer than kMaxTextBytes is cut: at a character boundary, so
+// the kept part stays valid UTF-8.
+std::size_t cut_point(std::string_view s) {
+  if (s.size() <= kMaxTextBytes) return s.size();
+  std::size_t end = kMaxTextBytes;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return end;
+}
+
+// What stands after a cut text: an ellipsis and the text's whole length.
+void append_cut_mark(std::string& out, std::size_t full_size) {
+  fmt::format_to(std::back_inserter(out), "…({} bytes)", full_size);
+}
+
+// A message or a field value in a text line, cut when it is too long.
+void append_value_text(std::string& out, std::string_view s, bool quoted) {
+  const auto keep = cut_point(s);
+  append_text(out, s.substr(0, keep), quoted);
+  if (keep < s.size()) append_cut_mark(out, s.size());
+}
+
 // Text values are written as they are unless they would read ambiguously.
 bool needs_quotes(std::string_view s) {
   if (s.empty()) return true;
@@ -119,7 +140,9 @@ bool needs_quotes(std::string_view s) {
   return false;
 }
 
-void append_json_string(std::string& out, std::string_view s) {
+void append_json_string(std::string& out, std::string_view s, bool may_cut = false) {
+  const auto full_size = s.size();
+  if (may_cut) s = s.substr(0, cut_point(s));
   out.push_back('"');
   for (std::size_t i = 0; i < s.size();) {
     std::size_t run = i;
@@ -157,6 +180,7 @@ void append_json_string(std::string& out, std::string_view s) {
           append_utf8(out, cp);
     }
   }
+  if (s.size() < full_size) append_cut_mark(out, full_size);
   out.push_back('"');
 }
 
@@ -258,6 +282,13 @@ void append_timestamp(std::string& out, Clock::time_point time) {
 
 }  // namespace
 
+std::string quote_text(std::string_view text) {
+  std::string out = "\"";
+  append_text(out, text, true);
+  out.push_back('"');
+  return out;
+}
+
 std::string format_timestamp(Clock::time_point time) {
   std::string out;
   append_timestamp(out, time);
@@ -303,7 +334,7 @@ std::string format_text_line(const Event& event, Clock::time_point time, TextSty
     close();
     out.push_back(' ');
   }
-  append_text(out, event.message, false);
+  append_value_text(out, event.message, false);
   for (const auto& field : event.fields) {
     out.push_back(' ');
     open(kItalic);
@@ -316,9 +347,9 @@ std::string format_text_line(const Event& event, Clock::time_point time, TextSty
         [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<T, std::string>) {
-            const bool quoted = needs_quotes(v);
+            const bool quoted = needs_quotes(v) || v.size() > kMaxTextBytes;  // the cut mark holds a blank
             if (quoted) out.push_back('"');
-            append_text(out, v, quoted);
+            append_value_text(out, v, quoted);
             if (quoted) out.push_back('"');
           } else if constexpr (std::is_same_v<T, bool>) {
             out += v ? "true" : "false";
@@ -348,7 +379,7 @@ std::string format_json_line(const Event& event, Clock::time_point time) {
     append_int(out, event.line);
   }
   out += ",\"fields\":{\"message\":";
-  append_json_string(out, event.message);
+  append_json_string(out, event.message, true);
   for (const auto& field : event.fields) {
     out.push_back(',');
     append_json_string(out, field.name);
@@ -357,7 +388,7 @@ std::string format_json_line(const Event& event, Clock::time_point time) {
         [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<T, std::string>)
-            append_json_string(out, v);
+            append_json_string(out, v, true);
           else if constexpr (std::is_same_v<T, bool>)
             out += v ? "true" : "false";
           else

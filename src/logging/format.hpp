@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "logging/log.hpp"
 
@@ -15,6 +17,15 @@ using Clock = std::chrono::system_clock;
 std::string format_timestamp(Clock::time_point time);
 // The UTC date: "2026-12-15".
 std::string format_date(Clock::time_point time);
+
+// A message or a text field longer than this is cut at a character boundary
+// and marked with "…(<its whole length> bytes)", in text and JSON lines: a
+// huge window title must not swell the log.
+inline constexpr std::size_t kMaxTextBytes = 1024;
+
+// `text` between double quotes, escaped as in text lines (quotes, backslashes,
+// control characters; invalid UTF-8 replaced): safe to print on a terminal.
+std::string quote_text(std::string_view text);
 
 struct TextStyle {
   bool colour = true;        // ANSI colour codes

@@ -72,6 +72,14 @@ void emit(Event event) {
   }
 }
 
+void flush_before_exit(std::chrono::milliseconds limit) {
+  try {
+    if (const auto* pipeline = installed.load(std::memory_order_acquire)) pipeline->flush_before_exit(limit);
+  } catch (...) {
+    // Ending anyway.
+  }
+}
+
 std::optional<Level> most_verbose_level(std::string_view target) {
   const auto* pipeline = installed.load(std::memory_order_acquire);
   if (pipeline == nullptr) return std::nullopt;

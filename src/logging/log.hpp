@@ -2,6 +2,7 @@
 // message, named fields). Disabled events cost one filter check, no formatting.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -56,6 +57,11 @@ bool enabled(Level level, std::string_view target);
 // Hands a formatted event to the installed pipeline (never waits on a file,
 // never throws).
 void emit(Event event);
+
+// For the paths that end the process at once: waits at most `limit` until
+// standard output has the lines queued for it (the daily file's are lost, as
+// such an end says).
+void flush_before_exit(std::chrono::milliseconds limit = std::chrono::milliseconds(500));
 
 // The most verbose level the installed filter lets through for `target`
 // itself; nothing when no pipeline is installed or the target is off.

@@ -41,12 +41,14 @@ void write_stderr(std::string_view text) {
 
 }  // namespace
 
-LogGuard::LogGuard(std::shared_ptr<BackgroundWriter> writer) : writer_(std::move(writer)) {}
+LogGuard::LogGuard(std::shared_ptr<BackgroundWriter> writer, std::shared_ptr<Console> console)
+    : writer_(std::move(writer)), console_(std::move(console)) {}
 
 LogGuard& LogGuard::operator=(LogGuard&& other) noexcept {
   if (this != &other) {
     release();
     writer_ = std::move(other.writer_);
+    console_ = std::move(other.console_);
   }
   return *this;
 }
@@ -54,9 +56,12 @@ LogGuard& LogGuard::operator=(LogGuard&& other) noexcept {
 LogGuard::~LogGuard() { release(); }
 
 void LogGuard::release() {
-  if (!writer_) return;
-  writer_->shutdown();
+  if (writer_) writer_->shutdown();
   writer_.reset();
+  // The console writer is not stopped: threads may log until the process
+  // ends. A console that does not drain is not waited for longer.
+  if (console_) console_->flush(BackgroundWriter::kFlushLimit);
+  console_.reset();
 }
 
 LogGuard init_logging() {
@@ -82,8 +87,10 @@ LogGuard init_logging() {
   auto file = std::make_shared<DailyFile>(std::move(*opened));
 
   std::shared_ptr<BackgroundWriter> writer;
+  std::shared_ptr<Console> console;
   try {
     writer = std::make_shared<BackgroundWriter>([file](std::span<const std::string> lines) { file->write(lines); });
+    console = std::make_shared<Console>(STDOUT_FILENO, TextStyle{settings.colour, false});
   } catch (const std::system_error& e) {
     fatal(fmt::format("failed to start the log writer thread: {}", e.what()));
   }
@@ -92,19 +99,20 @@ LogGuard init_logging() {
   auto filter = Filter::parse(settings.directives, &notes);
   for (const auto& note : notes) write_stderr(fmt::format("{}\n", note));
 
-  auto console = std::make_shared<Console>(STDOUT_FILENO);
   std::vector<Layer> layers;
   layers.push_back(Layer{Layer::Form::Text, TextStyle{settings.colour, false},
-                         [console](std::string&& line) { console->write_line(line); }});
+                         [console](std::string&& line) { console->write_line(std::move(line)); },
+                         [console](std::chrono::milliseconds limit) { return console->flush(limit); }});
   layers.push_back(Layer{settings.json ? Layer::Form::Json : Layer::Form::Text, TextStyle{settings.colour, true},
-                         [writer](std::string&& line) { writer->try_push(std::move(line)); }});
+                         [writer](std::string&& line) { writer->try_push(std::move(line)); },
+                         {}});
 
   if (auto installed = install_pipeline(std::make_unique<Pipeline>(std::move(filter), std::move(layers))); !installed) {
     TT_ERROR(kLogging, "The process-wide logging pipeline could not be installed: {}", installed.error());
   } else {
     TT_INFO_F(kStartup, (Fields{{"version", kVersion}}), "Tracing initialized");
   }
-  return LogGuard(std::move(writer));
+  return LogGuard(std::move(writer), std::move(console));
 }
 
 }  // namespace tarvox::logging

@@ -6,13 +6,15 @@
 namespace tarvox::logging {
 
 class BackgroundWriter;
+class Console;
 
 // The handle of the background log writer. Releasing it writes out what is
-// queued, within the time limits of the writer.
+// queued, within the time limits of the writer, and gives the console as
+// long again to write what is queued for it.
 class LogGuard {
  public:
   LogGuard() = default;
-  explicit LogGuard(std::shared_ptr<BackgroundWriter> writer);
+  explicit LogGuard(std::shared_ptr<BackgroundWriter> writer, std::shared_ptr<Console> console = {});
   LogGuard(LogGuard&&) noexcept = default;
   LogGuard& operator=(LogGuard&&) noexcept;
   LogGuard(const LogGuard&) = delete;
@@ -23,6 +25,7 @@ class LogGuard {
 
  private:
   std::shared_ptr<BackgroundWriter> writer_;
+  std::shared_ptr<Console> console_;
 };
 
 // Installs the pipeline; ends the process when the daily file cannot be opened.

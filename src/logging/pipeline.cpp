@@ -12,4 +12,9 @@ void Pipeline::dispatch(const Event& event) const {
   }
 }
 
+void Pipeline::flush_before_exit(std::chrono::milliseconds limit) const {
+  for (const auto& layer : layers_)
+    if (layer.flush_before_exit) layer.flush_before_exit(limit);
+}
+
 }  // namespace tarvox::logging

@@ -2,6 +2,7 @@
 // its process-wide slot.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -20,6 +21,9 @@ struct Layer {
   Form form = Form::Text;
   TextStyle style;  // text lines only
   std::function<void(std::string&& line)> sink;
+  // Waits at most the given time for what the sink queued to be written out;
+  // none where the process may end without it.
+  std::function<bool(std::chrono::milliseconds limit)> flush_before_exit = {};
 };
 
 class Pipeline {
@@ -30,6 +34,7 @@ class Pipeline {
   bool enabled(Level level, std::string_view target) const { return filter_.enabled(level, target); }
   // Formats the event once per layer, stamped with the current time.
   void dispatch(const Event& event) const;
+  void flush_before_exit(std::chrono::milliseconds limit) const;
 
  private:
   Filter filter_;

@@ -47,6 +47,7 @@ std::optional<SwitchTarget> choose_switch_target(const std::vector<TabInstance>&
 
 void switch_window(const HotkeyContext& context, HotkeyAction action) {
   if (action == HotkeyAction::Exit) {
+    logging::flush_before_exit();
     std::fflush(stdout);
     std::_Exit(0);
   }

@@ -41,14 +41,6 @@ int button_index(std::uint8_t button) {
   }
 }
 
-// Xlib ends the process with exit() when the display connection breaks; that
-// runs the static destructors under the threads still working and can crash.
-// End at once instead, with a line that says why. It must not return.
-int on_display_lost(Display*) {
-  TT_ERROR(kTarget, "Lost the connection to the X server");
-  std::_Exit(kDisplayLostStatus);
-}
-
 }  // namespace
 
 SdlShell::SdlShell(const AppSettings& settings) : settings_(settings) {}
@@ -65,9 +57,9 @@ std::expected<std::unique_ptr<SdlShell>, Error> SdlShell::init(const AppSettings
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(Error{Error::Kind::VideoInit, SDL_GetError()});
-  // SDL has opened its display now; ours replaces the handler it leaves.
+  // SDL has opened its display now; ours replaces any handler it leaves.
   if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && std::string_view(driver) == "x11")
-    XSetIOErrorHandler(&on_display_lost);
+    install_display_lost_handler();
   std::unique_ptr<SdlShell> shell(new SdlShell(settings));
   shell->wake_event_ = SDL_RegisterEvents(1);
   if (shell->wake_event_ == static_cast<std::uint32_t>(-1))

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/runtime/event_fd.hpp"
+#include "platform/ui/display_lost.hpp"
 #include "platform/ui/error.hpp"
 #include "platform/ui/image.hpp"
 #include "platform/ui/imgui_context.hpp"
@@ -26,10 +27,6 @@ struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace tarvox::ui {
-
-// The exit status when the X server goes away under the open window: the
-// program did not end by the user's choice, so not 0.
-inline constexpr int kDisplayLostStatus = 1;
 
 // What the loop drives: the engine behind a plain interface.
 class LoopClient {

@@ -1,5 +1,6 @@
 #include "logging/background_writer.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -136,6 +137,53 @@ TEST(BackgroundWriter, StuckWriterIsLeftBehindAfterOneSecond) {
   r->let_go();
   EXPECT_TRUE(r->wait_until([&] { return r->lines.size() == 2; }));
   EXPECT_EQ(r->lines, (std::vector<std::string>{"stuck", "queued"}));
+}
+
+// A run of huge lines meets the byte bound long before the line bound; the
+// drops are told in their place among the lines.
+TEST(BackgroundWriter, BoundsTheQueueByBytesAndNotesDropsInPlace) {
+  auto r = held_recorder();
+  BackgroundWriter::Options options{.capacity = 100, .byte_capacity = 10};
+  options.on_dropped = [r](std::uint64_t n) {
+    std::lock_guard lock(r->mutex);
+    r->lines.push_back(fmt::format("<{} dropped>", n));
+  };
+  BackgroundWriter writer(r->sink(r), std::move(options));
+  ASSERT_TRUE(writer.try_push("first"));
+  ASSERT_TRUE(r->wait_until([&] { return r->holding; }));
+
+  EXPECT_TRUE(writer.try_push("12345678"));
+  EXPECT_FALSE(writer.try_push("123"));  // 11 bytes would be queued
+  EXPECT_FALSE(writer.try_push(std::string(1 << 20, 'x')));
+  EXPECT_TRUE(writer.try_push("12"));    // exactly 10
+  EXPECT_FALSE(writer.try_push("1"));
+  EXPECT_EQ(writer.dropped(), 3u);
+
+  r->let_go();
+  EXPECT_TRUE(writer.flush(5s));
+  {
+    std::lock_guard lock(r->mutex);
+    EXPECT_EQ(r->lines, (std::vector<std::string>{"first", "12345678", "<2 dropped>", "12", "<1 dropped>"}));
+  }
+  // Room again once the writer took the lines out.
+  EXPECT_TRUE(writer.try_push("again"));
+  writer.shutdown();
+  EXPECT_EQ(r->lines.back(), "again");
+}
+
+TEST(BackgroundWriter, FlushWaitsForWhatWasQueuedAndNoLonger) {
+  auto r = held_recorder();
+  BackgroundWriter writer(r->sink(r));
+  ASSERT_TRUE(writer.try_push("one"));
+  ASSERT_TRUE(r->wait_until([&] { return r->holding; }));
+  const auto start = steady_clock::now();
+  EXPECT_FALSE(writer.flush(200ms));  // the sink is stuck
+  EXPECT_GE(steady_clock::now() - start, 200ms);
+  ASSERT_TRUE(writer.try_push("two"));
+  r->let_go();
+  EXPECT_TRUE(writer.flush(5s));
+  std::lock_guard lock(r->mutex);
+  EXPECT_EQ(r->lines, (std::vector<std::string>{"one", "two"}));
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "log_test_support.hpp"
 
@@ -52,6 +57,42 @@ TEST(DailyFile, OpenFailsWithTheCauseWhenTheFolderCannotExist) {
   auto file = DailyFile::open(blocker / "logs", "tarvox_tabs.log");
   ASSERT_FALSE(file);
   EXPECT_NE(file.error().find("os error"), std::string::npos) << file.error();
+}
+
+// Today's file must be a regular file of its own: a FIFO would hold the open
+// until a reader came, a link would send the lines somewhere else.
+TEST(DailyFile, TakesOnlyARegularFileAndNeverWaitsToOpen) {
+  const auto clock = [] { return utc(2026, 6, 1, 12); };
+  const std::string today = "tarvox_tabs.log.2026-06-01";
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path& at, const std::filesystem::path& dir)> make;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"fifo", [](const auto& at, const auto&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, "is a FIFO"},
+      {"link to a file",
+       [](const auto& at, const auto& dir) {
+         { std::ofstream(dir / "elsewhere") << ""; }
+         std::filesystem::create_symlink(dir / "elsewhere", at);
+       },
+       "is a symbolic link"},
+      {"dangling link", [](const auto& at, const auto& dir) { std::filesystem::create_symlink(dir / "nothing", at); },
+       "is a symbolic link"},
+      {"directory", [](const auto& at, const auto&) { std::filesystem::create_directory(at); }, "is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make(dir.path / today, dir.path);
+    auto file = DailyFile::open(dir.path, "tarvox_tabs.log", clock);  // returns at once: no reader is waited for
+    ASSERT_FALSE(file);
+    EXPECT_NE(file.error().find(c.cause), std::string::npos) << file.error();
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "nothing"));
+    if (std::filesystem::exists(dir.path / "elsewhere")) {
+      EXPECT_EQ(read_file(dir.path / "elsewhere"), "");
+    }
+  }
 }
 
 }  // namespace

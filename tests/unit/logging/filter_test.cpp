@@ -82,6 +82,20 @@ TEST(Filter, NotesEachBadDirective) {
   EXPECT_TRUE(notes.empty());
 }
 
+// The directives come from the environment and the note goes to a terminal:
+// escape sequences and quotes in them are shown escaped, never raw.
+TEST(Filter, NotesShowAHostileDirectiveEscaped) {
+  std::vector<std::string> notes;
+  (void)Filter::parse("\x1b]0;owned\x07\x1b[2J\"q\"\x9b=x,tarvox_tabs=\x1b[31mred", &notes);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].substr(0, notes[0].find(':')),
+            "ignoring log filter directive \"\\u{1b}]0;owned\\u{7}\\u{1b}[2J\\\"q\\\"\xef\xbf\xbd=x\"")
+      << notes[0];
+  EXPECT_NE(notes[1].find("\"tarvox_tabs=\\u{1b}[31mred\""), std::string::npos) << notes[1];
+  for (const auto& note : notes)
+    for (unsigned char c : note) EXPECT_FALSE(c < 0x20 || c == 0x7f) << note;
+}
+
 TEST(Filter, MaxLevelIsTheMostVerboseDirective) {
   EXPECT_EQ(Filter::parse("info,tarvox_tabs=info").max_level(), LevelFilter::Info);
   EXPECT_EQ(Filter::parse("warn,tarvox_tabs::ui=trace").max_level(), LevelFilter::Trace);

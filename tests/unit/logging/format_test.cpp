@@ -92,5 +92,33 @@ TEST(JsonLine, EscapesEverythingAndReplacesBadBytes) {
   EXPECT_EQ(json["fields"]["error"], expected);
 }
 
+// A huge window title reaches a log line as its first KiB, cut at a
+// character boundary, then "…" and its whole length: in the message and in
+// field values, in text and in JSON lines.
+TEST(LongTexts, AreCutAtOneKibWithTheirFullLength) {
+  // 1023 ASCII bytes and then a two-byte letter across the 1024 boundary.
+  const std::string title = std::string(1023, 'a') + "Ã©" + std::string(4 * 1024 * 1024, 'z');
+  const std::string kept = std::string(1023, 'a');
+  const std::string mark = fmt::format("…({} bytes)", title.size());
+  const auto event = sample(title, {{"title", title}, {"short", "fine"}});
+
+  const auto text = format_text_line(event, kTime, {.colour = false, .with_target = true});
+  EXPECT_LT(text.size(), 3 * kMaxTextBytes);
+  EXPECT_NE(text.find(": " + kept + mark + " title=\"" + kept + mark + "\" short=fine\n"), std::string::npos)
+      << text.substr(0, 200);
+
+  const auto line = format_json_line(event, kTime);
+  EXPECT_LT(line.size(), 3 * kMaxTextBytes);
+  const auto json = nlohmann::json::parse(line);
+  EXPECT_EQ(json["fields"]["message"], kept + mark);
+  EXPECT_EQ(json["fields"]["title"], kept + mark);
+  EXPECT_EQ(json["fields"]["short"], "fine");
+
+  // Exactly the limit is not cut.
+  const std::string limit(kMaxTextBytes, 'b');
+  EXPECT_NE(format_text_line(sample(limit), kTime, {}).find(limit + "\n"), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(format_json_line(sample(limit), kTime))["fields"]["message"], limit);
+}
+
 }  // namespace
 }  // namespace tarvox::logging

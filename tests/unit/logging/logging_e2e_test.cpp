@@ -2,10 +2,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <csignal>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -13,6 +16,7 @@
 #include <thread>
 
 #include "log_test_support.hpp"
+#include "logging/format.hpp"
 
 namespace tarvox::logging {
 namespace {
@@ -180,6 +184,56 @@ TEST(LoggingEndToEnd, FilterFromTheEnvironmentNotesBadDirectives) {
   EXPECT_TRUE(has(outcome.err, "\"nonsense\"")) << outcome.err;
   EXPECT_FALSE(has(outcome.out, "Tracing initialized")) << outcome.out;
   EXPECT_FALSE(has(outcome.out, "Starting Tarvox Tabs"));
+}
+
+// The filter text comes from the environment and its note goes to a
+// terminal: an escape sequence in it is shown escaped, never raw.
+TEST(LoggingEndToEnd, TheFilterNoteShowsEscapeSequencesEscaped) {
+  Sandbox box;
+  for (const char* variable : {"TARVOX_TABS_LOG", "LOG_LEVEL"}) {
+    SCOPED_TRACE(variable);
+    const auto outcome = box.run({{variable, "info,\x1b]0;owned\x07\x1b[2Jwipe"}});
+    ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.err;
+    EXPECT_TRUE(has(outcome.err, "ignoring log filter directive \"\\u{1b}]0;owned\\u{7}\\u{1b}[2Jwipe\"")) << outcome.err;
+    for (unsigned char c : outcome.err) ASSERT_FALSE((c < 0x20 && c != '\n') || c == 0x7f) << outcome.err;
+  }
+}
+
+// Today's log file must be a regular file of the program's own. A FIFO there
+// would hold the open until a reader came; a link would send the lines
+// elsewhere. Either ends the start at once, before any line, with the cause.
+TEST(LoggingEndToEnd, AFifoOrALinkAsTodaysFileEndsTheStartAtOnce) {
+  const auto today = fmt::format("tarvox_tabs.log.{}", format_date(Clock::now()));
+  struct Case {
+    std::string name;
+    std::function<void(const Sandbox&)> make;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"fifo", [&](const Sandbox& b) { ASSERT_EQ(::mkfifo((b.logs / today).c_str(), 0600), 0); }, "is a FIFO"},
+      {"link",
+       [&](const Sandbox& b) {
+         { std::ofstream(b.root.path / "elsewhere") << ""; }
+         std::filesystem::create_symlink(b.root.path / "elsewhere", b.logs / today);
+       },
+       "is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    std::filesystem::create_directories(box.logs);
+    c.make(box);
+    const auto started = std::chrono::steady_clock::now();
+    const auto outcome = box.run();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    EXPECT_FALSE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
+    EXPECT_TRUE(outcome.err.starts_with("initializing rolling file appender failed: ")) << outcome.err;
+    EXPECT_TRUE(has(outcome.err, c.cause)) << outcome.err;
+    EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+    if (c.name == "link") {
+      EXPECT_EQ(read_file(box.root.path / "elsewhere"), "");
+    }
+  }
 }
 
 TEST(LoggingEndToEnd, UnopenableDailyFileEndsTheProcessBeforeAnyLine) {

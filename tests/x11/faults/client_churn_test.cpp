@@ -24,15 +24,6 @@ constexpr int kBursts = 4;
 constexpr int kBurstSize = 50;
 constexpr auto kSettle = 3s;
 
-// VmRSS of a process in KiB, or -1.
-long resident_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  return -1;
-}
-
 // The windows the program's registry holds, as its log tells them: those
 // stored minus those removed.
 std::set<std::uint32_t> registry_from_log(const std::string& out) {

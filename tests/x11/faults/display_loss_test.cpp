@@ -46,5 +46,41 @@ TEST(DisplayLoss, TheProgramEndsWithinTwoSecondsAndKeepsItsConfiguration) {
   EXPECT_EQ(read_bytes(config), before);
 }
 
+// The server dies while the program is still starting, as its GUI connects:
+// whatever the moment, the program ends on its own, through its own handler
+// when a connection broke under it, never through Xlib's default (which
+// calls exit() and runs static destructors under working threads).
+TEST(DisplayLoss, DuringStartUpTheProgramEndsThroughItsOwnHandler) {
+  constexpr int kRuns = 12;
+  int handled = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    XSession session;
+    SpawnOptions options;
+    options.argv = {TT_BINARY};
+    options.env = {{"NO_COLOR", "1"}};
+    auto app = session.spawn(options);
+    // The last line before the GUI starts; its connection is made right after.
+    ASSERT_TRUE(wait_until(
+        [&] { return app.stdout_text().find("Title polling started") != std::string::npos || !app.running(); }, 30s))
+        << app.stdout_text();
+    session.kill_server();
+    const auto status = app.wait(10s);
+    ASSERT_TRUE(status) << "still running 10 s after the server died\n" << app.stdout_text();
+    const auto out = app.stdout_text();
+    const auto err = app.stderr_text();
+    EXPECT_EQ(err.find("XIO"), std::string::npos) << err;
+    if (out.find("Lost the connection to the X server") != std::string::npos) {
+      EXPECT_EQ(*status, 1) << out;
+      ++handled;
+    } else {
+      // No connection was up yet: the GUI could not start, and the end is normal.
+      EXPECT_EQ(*status, 0) << out << err;
+      EXPECT_NE(out.find("Failed to start UI"), std::string::npos) << out << err;
+    }
+  }
+  RecordProperty("handled", handled);
+}
+
 }  // namespace
 }  // namespace tarvox::testing

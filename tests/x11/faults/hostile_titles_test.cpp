@@ -11,6 +11,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/ui/image.hpp"
 #include "running_app.hpp"
@@ -46,12 +47,6 @@ bool has_tooltip(const XSession& session, const Geometry& bar) {
       if (image->pixels[i] == 60 && image->pixels[i + 1] == 60 && image->pixels[i + 2] == 60) return true;
     }
   return false;
-}
-
-std::filesystem::path log_file(const XSession& session) {
-  for (const auto& entry : std::filesystem::directory_iterator(session.data_home() / "tarvox_tabs" / "logs"))
-    if (entry.path().filename().string().rfind("tarvox_tabs.log.", 0) == 0) return entry.path();
-  return {};
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -121,6 +116,70 @@ TEST_P(HostileTitles, ReachTooltipsColourRowsAndLogsWithoutBreakingAnything) {
   EXPECT_GT(with_title, 0u) << "the titles never reached the log";
   // The console says the same things, one line each.
   for (const auto& line : lines_of(app.out())) ASSERT_TRUE(std::regex_search(line, stamp)) << line.substr(0, 300);
+}
+
+std::uintmax_t size_of(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+// One window whose 4 MB title changes every poll: each change is logged with
+// the title cut, so the log grows by kilobytes, not megabytes; and once the
+// window has closed the program's memory is back near where it started.
+TEST(HugeTitles, KeepTheLogSmallAndTheirMemoryGoesBackOnceTheWindowCloses) {
+  constexpr int kChanges = 6;
+  constexpr std::size_t kTitleBytes = 4 * 1024 * 1024;
+  XSession session;
+  auto client = session.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Amy (Server)"});
+  RunningApp app(session);
+  ASSERT_TRUE(app.up()) << app.out();
+  ASSERT_TRUE(app.shows_tabs(1)) << app.out();
+  // The first listing has seen the short title.
+  ASSERT_TRUE(wait_until([&] { return count_of(app.out(), "Window event received") >= 1; }));
+  std::this_thread::sleep_for(3s);
+  const auto file = log_file(session);
+  const auto logged = [&] { return size_of(file) + size_of(app.process().options().stdout_path); };
+  const long rss_before = resident_kib(app.process().pid());
+  const auto log_before = logged();
+  ASSERT_GT(rss_before, 0);
+
+  long rss_peak = rss_before;
+  for (int i = 0; i < kChanges; ++i) {
+    const std::string title = "Tarvox - " + std::string(kTitleBytes, static_cast<char>('a' + i)) + " (Server)";
+    ASSERT_TRUE(client.set_title(title));
+    // The poller reports it within a period or two.
+    ASSERT_TRUE(wait_until([&] { return count_of(app.out(), "TitleChanged") >= static_cast<std::size_t>(i + 1); }, 15s))
+        << "change " << i;
+    rss_peak = std::max(rss_peak, resident_kib(app.process().pid()));
+  }
+  const auto log_growth = logged() - log_before;
+
+  ASSERT_TRUE(client.quit());
+  ASSERT_TRUE(app.shows_tabs(0)) << app.out().substr(0, 2000);
+  // The poller forgets the window at its next pass.
+  std::this_thread::sleep_for(6s);
+  long rss_after = -1;
+  const bool back = wait_until(
+      [&] {
+        rss_after = resident_kib(app.process().pid());
+        return rss_after > 0 && rss_after <= rss_before + 8 * 1024;
+      },
+      10s);
+  RecordProperty("rss_before_kib", static_cast<int>(rss_before));
+  RecordProperty("rss_peak_kib", static_cast<int>(rss_peak));
+  RecordProperty("rss_after_kib", static_cast<int>(rss_after));
+  RecordProperty("log_growth_bytes", static_cast<int>(log_growth));
+  // Each change logs a few lines on each output, every title in them cut at 1 KiB.
+  EXPECT_LT(log_growth, 256u * 1024) << log_growth << " bytes logged for " << kChanges << " changes";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers hold freed memory back on purpose: no bound on it here.
+  (void)back;
+#else
+  EXPECT_TRUE(back) << "resident " << rss_before << " KiB before, " << rss_peak << " KiB at most, " << rss_after
+                    << " KiB after the window closed";
+#endif
+  EXPECT_TRUE(app.process().running());
 }
 
 INSTANTIATE_TEST_SUITE_P(TextAndJson, HostileTitles, ::testing::Values(false, true),

@@ -1,6 +1,7 @@
 // The log under faults: a log folder that cannot be written ends the start
-// with the appender's message; a flood of a million lines into a log file
-// that does not drain never blocks the caller, and lines are dropped instead.
+// with the appender's message; a flood of a million lines while standard
+// output does not drain never blocks the caller: lines are dropped instead,
+// and counted.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -22,6 +23,7 @@
 #include "logging/logging.hpp"
 #include "namespace.hpp"
 #include "support/data_home.hpp"
+#include "support/wait.hpp"
 
 namespace tarvox::testing {
 namespace {
@@ -56,90 +58,121 @@ TEST(LogFaults, AReadOnlyLogFolderEndsTheStartWithTheAppenderMessage) {
   EXPECT_TRUE(process->stdout_text().empty()) << process->stdout_text();
 }
 
-// Standard output pointed at /dev/null for a while: the console layer writes
-// on the caller's thread by design, and a million lines are not for ctest.
-class QuietStdout {
+// Standard output on a pipe that nobody reads for a while, as a paused
+// terminal does; put back afterwards.
+class StuckStdout {
  public:
-  QuietStdout() : saved_(::dup(STDOUT_FILENO)) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup2(null, STDOUT_FILENO);
-    ::close(null);
+  StuckStdout() : saved_(::dup(STDOUT_FILENO)) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[1]);
+    reader_ = fds[0];
   }
-  ~QuietStdout() {
+  ~StuckStdout() {
     ::dup2(saved_, STDOUT_FILENO);
     ::close(saved_);
+    if (reader_ >= 0) ::close(reader_);
   }
-  QuietStdout(const QuietStdout&) = delete;
-  QuietStdout& operator=(const QuietStdout&) = delete;
+  StuckStdout(const StuckStdout&) = delete;
+  StuckStdout& operator=(const StuckStdout&) = delete;
+  int reader() const { return reader_; }
 
  private:
   int saved_;
+  int reader_ = -1;
 };
 
-TEST(LogFaults, AMillionLinesIntoAStuckFileNeverBlockTheCallerAndAreDropped) {
+// Reads `fd` until `done` is set and nothing more came for half a second.
+std::jthread drain_into(int fd, std::string& text, const std::atomic<bool>& done) {
+  return std::jthread([fd, &text, &done] {
+    char buffer[65536];
+    auto quiet_since = std::chrono::steady_clock::now();
+    while (!done.load() || std::chrono::steady_clock::now() - quiet_since < 500ms) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) == 1) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) return;
+        text.append(buffer, static_cast<std::size_t>(n));
+        quiet_since = std::chrono::steady_clock::now();
+      }
+    }
+  });
+}
+
+// The flood lines of `text` in the shape `shape` (capture 1: the number):
+// whole, in order; returns how many, and sums the counts of drop notes.
+struct Flood {
+  std::size_t lines = 0;
+  std::uint64_t noted = 0;
+};
+Flood read_flood(const std::string& text, const std::regex& shape) {
+  static const std::regex note(R"(^\S+  WARN (\d+) log lines were dropped: standard output did not drain$)");
+  Flood flood;
+  std::istringstream in(text);
+  long previous = -1;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, note)) {
+      flood.noted += std::stoull(m[1].str());
+      continue;
+    }
+    if (line.find("flood line") == std::string::npos) continue;
+    EXPECT_TRUE(std::regex_match(line, m, shape)) << line;
+    if (m.empty()) return flood;
+    const long n = std::stol(m[1].str());
+    EXPECT_GT(n, previous);
+    previous = n;
+    ++flood.lines;
+  }
+  EXPECT_TRUE(text.empty() || text.back() == '\n');
+  return flood;
+}
+
+// A million lines while the console does not drain: its writer is stuck in
+// its first writes. Every call returns at once; once the console drains it
+// holds whole lines in order, far fewer than a million, and says how many
+// it dropped. The daily file is written all along, by its own writer.
+TEST(LogFaults, AMillionLinesIntoAStuckConsoleNeverBlockTheCallerAndAreDropped) {
   TempDataHome home;
   ::setenv("TARVOX_TABS_LOG", "info", 1);
   ::unsetenv("TARVOX_TABS_JSON");
   ::setenv("NO_COLOR", "1", 1);
-  // Today's log file is a FIFO that nobody reads until the flood is over: the
-  // writer thread is stuck in its first writes, as on a hung disk.
-  const auto logs = home.folder() / "logs";
-  std::filesystem::create_directories(logs);
-  const auto fifo = logs / fmt::format("tarvox_tabs.log.{:%Y-%m-%d}", std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
+  constexpr int kLines = 1'000'000;
 
-  std::string received;
+  std::string console;
   std::chrono::nanoseconds longest{0};
   {
-    QuietStdout quiet;
+    StuckStdout stuck;
+    ASSERT_GE(stuck.reader(), 0);
     auto guard = logging::init_logging();
-    constexpr int kLines = 1'000'000;
     for (int i = 0; i < kLines; ++i) {
       const auto start = std::chrono::steady_clock::now();
       TT_INFO("tarvox_tabs::ui", "flood line {}", i);
       longest = std::max(longest, std::chrono::steady_clock::now() - start);
     }
-    // Only now is the file read; the release writes out what was queued.
+    // The daily file took lines while the console was stuck.
+    const auto file = home.folder() / "logs" /
+                      fmt::format("tarvox_tabs.log.{:%Y-%m-%d}",
+                                  std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+    EXPECT_TRUE(wait_until([&] { return std::filesystem::file_size(file) > 1'000'000; }, 10s));
+    // Only now is the console read; the release gives it a second to write out.
     std::atomic<bool> released = false;
-    std::jthread drain([&] {
-      char buffer[65536];
-      while (true) {
-        pollfd p{reader, POLLIN, 0};
-        ::poll(&p, 1, 50);
-        const ssize_t n = ::read(reader, buffer, sizeof buffer);
-        if (n > 0) {
-          received.append(buffer, static_cast<std::size_t>(n));
-        } else if (released.load()) {
-          break;
-        }
-      }
-    });
-    guard.release();
-    released = true;
+    {
+      auto drain = drain_into(stuck.reader(), console, released);
+      guard.release();
+      released = true;
+    }
   }
-  ::close(reader);
   RecordProperty("longest_call_us", static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
 
-  // Whole lines in queue order, far fewer than were sent.
-  std::istringstream in(received);
-  static const std::regex shape(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d+Z  INFO tarvox_tabs::ui: \S+:\d+: flood line (\d+)$)");
-  long previous = -1;
-  std::size_t flood = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.find("flood line") == std::string::npos) continue;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
-    const long n = std::stol(m[1].str());
-    ASSERT_GT(n, previous);
-    previous = n;
-    ++flood;
-  }
-  EXPECT_TRUE(received.empty() || received.back() == '\n');
-  RecordProperty("lines_written", static_cast<int>(flood));
-  EXPECT_GT(flood, 1000u);
-  EXPECT_LT(flood, 500'000u) << "hardly anything was dropped";
+  static const std::regex shape(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d+Z  INFO \S+:\d+: flood line (\d+)$)");
+  const auto flood = read_flood(console, shape);
+  RecordProperty("lines_written", static_cast<int>(flood.lines));
+  EXPECT_GT(flood.lines, 1000u);
+  EXPECT_LT(flood.lines, 500'000u) << "hardly anything was dropped";
+  // Nothing went without a word: every flood line is written or counted.
+  EXPECT_EQ(flood.lines + flood.noted, static_cast<std::uint64_t>(kLines));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +25,23 @@ inline constexpr std::uint32_t kGearWidth = 25;
 inline constexpr std::uint32_t kBarHeight = 37;
 
 inline std::uint32_t bar_width(std::size_t tabs) { return kTabWidth * static_cast<std::uint32_t>(tabs) + kGearWidth; }
+
+// VmRSS of a process in KiB, or -1.
+inline long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+// The program's daily log file in the session's data folder, or nothing yet.
+inline std::filesystem::path log_file(const XSession& session) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(session.data_home() / "tarvox_tabs" / "logs", ec))
+    if (entry.path().filename().string().starts_with("tarvox_tabs.log.")) return entry.path();
+  return {};
+}
 
 inline std::size_t count_of(std::string_view text, std::string_view what) {
   std::size_t n = 0;
