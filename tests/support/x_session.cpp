@@ -55,6 +55,16 @@ std::filesystem::path make_private_dir() {
   return dir;
 }
 
+// Sets or unsets each variable as the map says.
+void set_environment(const std::map<std::string, std::optional<std::string>>& vars) {
+  for (const auto& [name, value] : vars) {
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+}
+
 // An owned file descriptor.
 struct Fd {
   int fd = -1;
@@ -106,6 +116,7 @@ XSession::~XSession() {
   conn_.reset();
   window_manager_.reset();
   server_.reset();
+  set_environment(exported_before_);
   // TT_KEEP_X_SESSION=1 keeps the folder (logs, outputs) for a look afterwards.
   if (std::getenv("TT_KEEP_X_SESSION") != nullptr) return;
   std::error_code ignored;
@@ -215,11 +226,12 @@ std::map<std::string, std::optional<std::string>> XSession::env() const {
 
 void XSession::export_environment() const {
   for (const auto& [name, value] : env()) {
-    if (value)
-      ::setenv(name.c_str(), value->c_str(), 1);
-    else
-      ::unsetenv(name.c_str());
+    if (!exported_before_.contains(name)) {
+      const char* before = std::getenv(name.c_str());
+      exported_before_[name] = before ? std::optional<std::string>(before) : std::nullopt;
+    }
   }
+  set_environment(env());
 }
 
 Process XSession::spawn(SpawnOptions options) const {

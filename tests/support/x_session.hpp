@@ -75,7 +75,9 @@ class XSession {
   // DISPLAY, XDG_DATA_HOME, TMPDIR and HOME of this session; XAUTHORITY unset.
   std::map<std::string, std::optional<std::string>> env() const;
   // Puts env() into this test process's environment, for code under test that
-  // reads DISPLAY itself. Call it before starting threads that read it.
+  // reads DISPLAY itself. Call it before starting threads that read it. The
+  // session's end puts back what was there before, so a later session in the
+  // same process does not meet a TMPDIR that points at a removed folder.
   void export_environment() const;
 
   // Spawns with env() under the options' own changes. Output goes to files in
@@ -122,6 +124,8 @@ class XSession {
   std::optional<Process> window_manager_;
   std::optional<x11::Connection> conn_;
   mutable std::atomic<int> spawned_{0};
+  // What export_environment() replaced: name and previous value, first export only.
+  mutable std::map<std::string, std::optional<std::string>> exported_before_;
 };
 
 }  // namespace tarvox::testing

@@ -12,18 +12,25 @@ void set_thread_name(const std::string& name) {
 ThreadGroup::ThreadGroup(std::string thread_name, std::size_t threads)
     : work_(asio::make_work_guard(context_)) {
   threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) {
-    threads_.emplace_back([this, thread_name] {
-      set_thread_name(thread_name);
-      // An exception must not leave a worker; a task that throws is dropped.
-      for (;;) {
-        try {
-          context_.run();
-          return;
-        } catch (...) {
+  try {
+    for (std::size_t i = 0; i < threads; ++i) {
+      threads_.emplace_back([this, thread_name] {
+        set_thread_name(thread_name);
+        // An exception must not leave a worker; a task that throws is dropped.
+        for (;;) {
+          try {
+            context_.run();
+            return;
+          } catch (...) {
+          }
         }
-      }
-    });
+      });
+    }
+  } catch (...) {
+    // The destructor does not run for a half-built group: join the threads
+    // already started, or destroying them ends the process.
+    shutdown();
+    throw;
   }
 }
 

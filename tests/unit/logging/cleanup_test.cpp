@@ -45,7 +45,7 @@ TEST(RemoveOldLogs, DeletesOnlyWeekOldDotLogEntries) {
   make_file(d / "other.txt", old);
   make_file(d / "old.log.bak", old);
   make_file(d / "tarvox_tabs.log.2020-01-01", now - 400 * kDay);
-  make_file(d / ".log", old);  // a hidden name, no extension
+  make_file(d / ".log", old);  // the text after the last dot is "log"
   std::filesystem::create_directory(d / "folder.log");
   set_mtime(d / "folder.log", old);
   // A link's own age counts, not its target's.
@@ -57,9 +57,8 @@ TEST(RemoveOldLogs, DeletesOnlyWeekOldDotLogEntries) {
 
   remove_old_logs(d, now);
 
-  for (const char* gone : {"old.log", "a.b.log", "old-link.log"}) EXPECT_FALSE(entry_exists(d / gone)) << gone;
-  for (const char* kept : {"recent.log", "upper.LOG", "other.txt", "old.log.bak", "tarvox_tabs.log.2020-01-01", ".log",
-                           "folder.log", "fresh-target", "new-link.log", "old-target"})
+  for (const char* gone : {"old.log", "a.b.log", "old-link.log", ".log"}) EXPECT_FALSE(entry_exists(d / gone)) << gone;
+  for (const char* kept : {"recent.log", "upper.LOG", "other.txt", "old.log.bak", "tarvox_tabs.log.2020-01-01", "folder.log", "fresh-target", "new-link.log", "old-target"})
     EXPECT_TRUE(entry_exists(d / kept)) << kept;
 }
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "support/wait.hpp"
 
@@ -57,6 +60,26 @@ TEST(XSessionTest, ParallelSessionsGetDistinctDisplays) {
   XSession a;
   XSession b;
   EXPECT_NE(a.display(), b.display());
+}
+
+// Sessions one after another in one process: the second must not inherit a
+// TMPDIR (or DISPLAY) that points into the first one's removed folder.
+TEST(XSessionTest, AnExportedEnvironmentIsPutBackWhenTheSessionEnds) {
+  const char* tmp_before = std::getenv("TMPDIR");
+  const std::optional<std::string> before = tmp_before ? std::optional<std::string>(tmp_before) : std::nullopt;
+  const char* display_before = std::getenv("DISPLAY");
+  const std::optional<std::string> display = display_before ? std::optional<std::string>(display_before) : std::nullopt;
+  for (int round = 0; round < 2; ++round) {
+    XSession session(XSession::Options{.window_manager = false});
+    session.export_environment();
+    ASSERT_STREQ(std::getenv("TMPDIR"), session.tmp_dir().c_str());
+    // What the code under test does with TMPDIR: make a file there.
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::temp_directory_path())) << "round " << round;
+  }
+  const char* tmp_after = std::getenv("TMPDIR");
+  EXPECT_EQ(tmp_after ? std::optional<std::string>(tmp_after) : std::nullopt, before);
+  const char* display_after = std::getenv("DISPLAY");
+  EXPECT_EQ(display_after ? std::optional<std::string>(display_after) : std::nullopt, display);
 }
 
 }  // namespace
