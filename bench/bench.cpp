@@ -450,13 +450,16 @@ int main(int argc, char** argv) {
         trips.push_back(static_cast<double>(proxy.round_trips() - before));
       }
       // An activation reads the client list before it asks: one round trip
-      // on an unchanged desktop (the first call here lists the clients).
+      // on an unchanged desktop (the first call here lists the clients). Its
+      // connection opens on the first call, through the proxy.
       std::vector<double> show_trips;
+      setenv("DISPLAY", proxy.display().c_str(), 1);
       for (int i = 0; i < 21; ++i) {
         const long before = proxy.round_trips();
         counted.show_window(game_pids[static_cast<std::size_t>(i) % game_pids.size()]);
         if (i > 0) show_trips.push_back(static_cast<double>(proxy.round_trips() - before));
       }
+      setenv("DISPLAY", session.display().c_str(), 1);
       Stats time_stats(times), trip_stats(trips);
       const double floor = Stats(bare_times).median();
       std::printf(
