@@ -1,9 +1,8 @@
 // x_session.hpp: a private X session for one test: Xvfb on a free display
-// with openbox or another window manager (no key bindings), a private
-// temporary folder, and the helpers
-// end-to-end tests need (spawning with the session's environment, fake game
-// clients, root properties, window lookups, screenshots). The destructor stops
-// exactly the processes it started. Safe to run many at once.
+// with openbox or fluxbox (no key bindings), a private temporary folder, and
+// the helpers end-to-end tests need (spawning with the session's environment,
+// fake game clients, root properties, window lookups, screenshots). The
+// destructor stops exactly the processes it started. Safe to run many at once.
 #pragma once
 
 #include <xcb/xcb.h>

@@ -104,7 +104,9 @@ class FocusSwitchTest : public ::testing::TestWithParam<WindowManager> {
       const auto from = at + kFrom.size();
       const auto to = out.find(kTo, from) + kTo.size();
       std::pair change{out.substr(from, out.find(',', from) - from), out.substr(to, out.find(',', to) - to)};
-      if (last && change != *last) EXPECT_EQ(change.first, "Some(" + last->second + ")") << "focus change " << n;
+      if (last && change != *last) {
+        EXPECT_EQ(change.first, "Some(" + last->second + ")") << "focus change " << n;
+      }
       last = std::move(change);
     }
     EXPECT_GT(n, 0u);
