@@ -78,16 +78,16 @@ bool is_watched_change(const xcb_generic_event_t& event, std::span<const xcb_ato
 }
 
 // Waits, until `deadline` at most, for the next change of a watched root
-// property; false when none came, the connection broke or the thread is
-// asked to stop.
+// property; false when none came by then (a later one stays queued for the
+// main loop), the connection broke or the thread is asked to stop.
 bool wait_for_change(xcb_connection_t* conn, int x_fd, const runtime::EventFd& wake,
                      std::span<const xcb_atom_t> watched, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
+    const auto left = time_left(deadline);
+    if (left.count() <= 0 || xcb_connection_has_error(conn) != 0) return false;
     while (x11::Reply<xcb_generic_event_t> event{xcb_poll_for_event(conn)}) {
       if (is_watched_change(*event, watched)) return true;
     }
-    const auto left = time_left(deadline);
-    if (left.count() <= 0 || xcb_connection_has_error(conn) != 0) return false;
     if (!wait_for_input(x_fd, wake, left)) return false;
   }
 }

@@ -83,12 +83,12 @@ class FocusSwitchTest : public ::testing::TestWithParam<WindowManager> {
   // active windows grows long enough to be listed.
   std::unique_ptr<RunningApp> start_app() {
     auto app = std::make_unique<RunningApp>(session_, std::map<std::string, std::optional<std::string>>{
-                                                          {"TARVOX_TABS_LOG", "info,tarvox_tabs::events=debug"}});
+                                                          {"TARVOX_TABS_LOG", "info,tarvox_tabs::events=debug,tarvox_tabs::observer=debug"}});
     EXPECT_TRUE(app->up()) << app->out();
     EXPECT_TRUE(app->shows_tabs(clients_.size())) << app->out();
     EXPECT_TRUE(wait_until([&] { return testing::count_of(app->out(), "New subscriber added to bus") == 1; }))
         << app->out();
-    // The window manager focuses the bar once it maps: let that happen first.
+    // The window manager may focus the bar once it maps: let that happen first.
     wait_until([&] { return session_.active_window() == app->window(); }, 2s);
     return app;
   }
@@ -129,29 +129,41 @@ TEST_P(FocusSwitchTest, EverySwitchIsReportedFromTheWindowActiveBeforeAndTheBusH
   auto app = start_app();
   if (HasFailure()) return;
   logging::LogCapture logs;
-  std::mutex mutex;
-  std::vector<WindowActivated> activations;
+  // Shared with the observer thread, which a failed assertion leaves running.
+  struct Activations {
+    std::mutex mutex;
+    std::vector<WindowActivated> list;
+  };
+  auto activations = std::make_shared<Activations>();
   auto observer = std::make_unique<LinuxObserver>();
-  observer->register_callback([&](ObserverEvent e) {
-    std::lock_guard lock(mutex);
-    if (auto* activated = std::get_if<WindowActivated>(&e)) activations.push_back(*activated);
+  observer->register_callback([activations](ObserverEvent e) {
+    std::lock_guard lock(activations->mutex);
+    if (auto* activated = std::get_if<WindowActivated>(&e)) activations->list.push_back(*activated);
   });
-  const auto reported = [&] {
-    std::lock_guard lock(mutex);
-    return activations;
+  const auto reported = [activations] {
+    std::lock_guard lock(activations->mutex);
+    return activations->list;
   };
 
   auto bus = WindowEventBus::create();
   auto bridge = ObserverBridge::create(bus, std::move(observer));
   ASSERT_TRUE(bridge);
-  asio::io_context context;
-  auto work = asio::make_work_guard(context);
-  std::thread runner([&] { context.run(); });
-  ASSERT_TRUE((*bridge)->start(context.get_executor()));
+  // The bridge's task runs here until the end of the test, however it ends.
+  struct Runtime {
+    asio::io_context context;
+    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(context);
+    std::thread runner{[this] { context.run(); }};
+    ~Runtime() {
+      context.stop();
+      runner.join();
+    }
+  } runtime;
+  ASSERT_TRUE((*bridge)->start(runtime.context.get_executor()));
   ASSERT_TRUE(wait_until([&] { return logs.contains("Linux X11 observer started"); }));
   ASSERT_TRUE(wait_until([&] { return bus->get_all_windows().size() == clients_.size(); }));
 
-  // From the bar, which is no game window, to the first game window.
+  // The first switch comes from the window active now: a game window, or
+  // the bar, which is none.
   const FakeClient* current = active_client();
   const std::optional<std::uint32_t> first_active =
       current ? std::optional(pid_of(*current)) : std::optional<std::uint32_t>();
@@ -190,8 +202,6 @@ TEST_P(FocusSwitchTest, EverySwitchIsReportedFromTheWindowActiveBeforeAndTheBusH
 
   ASSERT_TRUE((*bridge)->stop());
   EXPECT_TRUE(wait_until([&] { return logs.contains("Linux X11 observer stopped"); }));
-  context.stop();
-  runner.join();
 }
 
 // The real program: after each switch made outside it, the next-window
