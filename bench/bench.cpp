@@ -24,7 +24,8 @@
 //   (schedstat) are given as well.
 // - listing: find_tab_instances called in this process; the time directly,
 //   the round trips through a counting proxy (x_proxy.hpp); beside it, the
-//   time of the same requests sent in one batch by a bare xcb client.
+//   time of the same requests sent in one batch by a bare xcb client. The
+//   round trips of show_window through the same proxy.
 // - start-up: process start to the "First frame drawn" log line (wall
 //   clock), and to the ConfigureNotify (or CreateNotify) of our window at
 //   the width of eight tabs.
@@ -448,6 +449,17 @@ int main(int argc, char** argv) {
         (void)counted.find_tab_instances();
         trips.push_back(static_cast<double>(proxy.round_trips() - before));
       }
+      // An activation reads the client list before it asks: one round trip
+      // on an unchanged desktop (the first call here lists the clients). Its
+      // connection opens on the first call, through the proxy.
+      std::vector<double> show_trips;
+      setenv("DISPLAY", proxy.display().c_str(), 1);
+      for (int i = 0; i < 21; ++i) {
+        const long before = proxy.round_trips();
+        counted.show_window(game_pids[static_cast<std::size_t>(i) % game_pids.size()]);
+        if (i > 0) show_trips.push_back(static_cast<double>(proxy.round_trips() - before));
+      }
+      setenv("DISPLAY", session.display().c_str(), 1);
       Stats time_stats(times), trip_stats(trips);
       const double floor = Stats(bare_times).median();
       std::printf(
@@ -464,6 +476,10 @@ int main(int argc, char** argv) {
                       size == kListingSizes.front() ? "" : fmt::format("{:.0f} at {}", rt_small, kListingSizes.front()),
                       size == kListingSizes.front() ? "" : fixed(trip_stats.median() / rt_small) + " ×",
                       "no growth", trip_stats.median() <= rt_small, size != kListingSizes.front()});
+      const Stats show_stats(show_trips);
+      std::printf("  show_window: round trips %s\n", show_stats.summary("").c_str());
+      rows.push_back({fmt::format("show_window, {} windows: round trips", size), fixed(show_stats.median(), 0), "", "",
+                      "1", show_stats.median() <= 1});
     }
   }
 

@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libx11-dev libimgui-dev libstb-dev nlohmann-json3-dev libicu-dev libfmt-dev
   fonts-dejavu-core libgtest-dev libgmock-dev
   # tests and benchmarks
-  xvfb openbox xdotool x11-utils imagemagick util-linux procps libbenchmark-dev
+  xvfb openbox fluxbox xdotool x11-utils imagemagick util-linux procps libbenchmark-dev
 )
 
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"

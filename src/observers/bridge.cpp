@@ -6,6 +6,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <utility>
 
 #include "logging/log.hpp"
 #include "observers/linux.hpp"
@@ -132,9 +133,10 @@ std::expected<void, AppError> ObserverBridge::start(const asio::any_io_executor&
     std::lock_guard guard(event_tx_mutex_);
     event_tx_ = tx;
   }
-  asio::co_spawn(executor, run_bridge_actor(std::move(rx), bus_, is_active_), asio::detached);
+  auto reported = std::make_shared<ReportedWindows>();
+  asio::co_spawn(executor, run_bridge_actor(std::move(rx), bus_, is_active_, reported), asio::detached);
 
-  auto callback = bridge_callback(is_active_, std::move(tx));
+  auto callback = bridge_callback(is_active_, std::move(tx), std::move(reported));
   {
     std::lock_guard guard(manager_mutex_);
     manager_.register_callback(std::move(callback));
@@ -163,32 +165,100 @@ std::expected<void, AppError> ObserverBridge::stop() {
   return {};
 }
 
+// ---- what was reported
+
+std::expected<void, runtime::TrySendError> ReportedWindows::offer(runtime::Sender<ObserverEvent>& tx,
+                                                                  ObserverEvent event) {
+  std::lock_guard guard(mutex_);
+  const std::uint32_t id = std::visit([](const auto& e) { return e.window_id; }, event);
+  const bool closed = std::holds_alternative<observer::WindowDestroyed>(event);
+  const bool activated = std::holds_alternative<observer::WindowActivated>(event);
+  if (const auto* created = std::get_if<observer::WindowCreated>(&event)) {
+    titles_.insert_or_assign(id, created->title);
+  } else if (closed) {
+    titles_.erase(id);
+    if (active_ == id) active_.reset();
+  } else if (activated) {
+    active_ = id;
+  }
+  auto offered = tx.try_send(std::move(event));
+  if (!offered && offered.error() == runtime::TrySendError::Full) {
+    ++dropped_;
+    if (closed) lost_closes_.insert(id);
+    if (activated) lost_activation_ = true;
+  }
+  return offered;
+}
+
+std::optional<ReportedWindows::CatchUp> ReportedWindows::catch_up(const std::function<bool()>& drained) {
+  std::lock_guard guard(mutex_);
+  if (dropped_ == 0 || !drained()) return std::nullopt;
+  CatchUp out;
+  out.dropped = std::exchange(dropped_, 0);
+  const std::uint64_t timestamp = now_millis();
+  for (const auto& [id, title] : titles_) out.events.emplace_back(observer::WindowCreated{id, title, id, timestamp});
+  for (const std::uint32_t id : lost_closes_) {
+    if (!titles_.contains(id)) out.events.emplace_back(observer::WindowDestroyed{id, timestamp});
+  }
+  lost_closes_.clear();
+  if (std::exchange(lost_activation_, false)) out.activated = active_;
+  return out;
+}
+
 // ---- the callback and the task
 
-ObserverCallback bridge_callback(std::shared_ptr<std::atomic<bool>> is_active, runtime::Sender<ObserverEvent> tx) {
-  return [is_active = std::move(is_active), tx = std::move(tx)](ObserverEvent event) mutable {
+ObserverCallback bridge_callback(std::shared_ptr<std::atomic<bool>> is_active, runtime::Sender<ObserverEvent> tx,
+                                 std::shared_ptr<ReportedWindows> reported) {
+  return [is_active = std::move(is_active), tx = std::move(tx),
+          reported = std::move(reported)](ObserverEvent event) mutable {
     if (!is_active->load()) return;
-    if (auto offered = tx.try_send(std::move(event)); !offered)
+    if (auto offered = reported->offer(tx, std::move(event)); !offered)
       TT_DEBUG(kBridge, "Bridge channel full or closed, dropping event: {}",
                runtime::try_send_error_text(offered.error()));
   };
 }
 
+namespace {
+
+void process(WindowEventBus& bus, const ObserverEvent& event) {
+  TT_DEBUG(kBridge, "Actor processing event: {}", debug_text(event));
+  auto converted = convert(event);
+  if (!converted) return;
+  TT_DEBUG(kBridge, "Actor forwarding converted event: {}", debug_text(*converted));
+  forward(bus, std::move(*converted));
+}
+
+// Brings the bus up to what the observer reported after the channel dropped
+// some of it: every window the observer knows, the closes and the
+// activation that were lost.
+void catch_up(WindowEventBus& bus, ReportedWindows::CatchUp missed) {
+  TT_WARN(kBridge, "Bridge channel dropped {} events; reporting every known window again", missed.dropped);
+  for (const auto& event : missed.events) process(bus, event);
+  if (!missed.activated) return;
+  std::optional<std::uint32_t> previous;
+  for (const auto& window : bus.get_all_windows()) {
+    if (window.active && window.id != *missed.activated) previous = window.id;
+  }
+  process(bus, observer::WindowActivated{*missed.activated, previous, now_millis()});
+}
+
+}  // namespace
+
 asio::awaitable<void> run_bridge_actor(runtime::Receiver<ObserverEvent> rx, std::shared_ptr<WindowEventBus> bus,
-                                       std::shared_ptr<std::atomic<bool>> is_active) {
+                                       std::shared_ptr<std::atomic<bool>> is_active,
+                                       std::shared_ptr<ReportedWindows> reported) {
   TT_INFO(kBridge, "Bridge actor started");
   for (;;) {
+    if (is_active->load()) {
+      if (auto missed = reported->catch_up([&rx] { return rx.empty(); })) catch_up(*bus, std::move(*missed));
+    }
     auto event = co_await rx.recv();
     if (!event) break;
     if (!is_active->load()) {
       TT_DEBUG(kBridge, "Bridge inactive, discarding queued event: {}", debug_text(*event));
       continue;
     }
-    TT_DEBUG(kBridge, "Actor processing event: {}", debug_text(*event));
-    auto converted = convert(*event);
-    if (!converted) continue;
-    TT_DEBUG(kBridge, "Actor forwarding converted event: {}", debug_text(*converted));
-    forward(*bus, std::move(*converted));
+    process(*bus, *event);
   }
   TT_INFO(kBridge, "Bridge actor stopped");
 }

@@ -6,15 +6,21 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "app/app_error.hpp"
 #include "events/bus.hpp"
 #include "observers/observer.hpp"
 #include "platform/runtime/channel.hpp"
+#include "platform/runtime/try_send_error.hpp"
 
 namespace tarvox {
 
@@ -71,13 +77,48 @@ class ObserverBridge {
   std::optional<runtime::Sender<ObserverEvent>> event_tx_;
 };
 
+// What the observer has reported to the callback, whether it fitted the
+// channel or not: the windows it knows and the last one it saw activated.
+// After a drop the task makes the bus whole from it, once the channel is
+// empty, so a burst larger than the channel loses nothing for good.
+class ReportedWindows {
+ public:
+  // Offers `event` to the channel without waiting and takes it in, under
+  // one lock; counts it as dropped when the channel was full.
+  std::expected<void, runtime::TrySendError> offer(runtime::Sender<ObserverEvent>& tx, ObserverEvent event);
+
+  // What the bus missed: every window reported, as created (the bus keeps
+  // the first record of a window, so those it has stay as they are), the
+  // windows whose close was dropped, and the window whose activation was.
+  struct CatchUp {
+    std::size_t dropped = 0;
+    std::vector<ObserverEvent> events;
+    std::optional<std::uint32_t> activated;
+  };
+  // When events were dropped and `drained()` (asked under the same lock the
+  // callback offers under) says nothing is queued now; resets the count.
+  std::optional<CatchUp> catch_up(const std::function<bool()>& drained);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::uint32_t, std::string> titles_;  // by window id
+  std::optional<std::uint32_t> active_;
+  std::size_t dropped_ = 0;
+  std::set<std::uint32_t> lost_closes_;
+  bool lost_activation_ = false;
+};
+
 // The callback registered with the observer: drops events while the bridge
-// is inactive and offers the others to the channel without waiting.
-ObserverCallback bridge_callback(std::shared_ptr<std::atomic<bool>> is_active, runtime::Sender<ObserverEvent> tx);
+// is inactive and offers the others to the channel without waiting, noting
+// each in `reported`.
+ObserverCallback bridge_callback(std::shared_ptr<std::atomic<bool>> is_active, runtime::Sender<ObserverEvent> tx,
+                                 std::shared_ptr<ReportedWindows> reported);
 
 // Takes the channel's events in order and performs the matching bus
-// operation for each; ends when every sending end is gone.
+// operation for each; after a drop, once the channel is empty, brings the
+// bus up to what was reported. Ends when every sending end is gone.
 asio::awaitable<void> run_bridge_actor(runtime::Receiver<ObserverEvent> rx, std::shared_ptr<WindowEventBus> bus,
-                                       std::shared_ptr<std::atomic<bool>> is_active);
+                                       std::shared_ptr<std::atomic<bool>> is_active,
+                                       std::shared_ptr<ReportedWindows> reported);
 
 }  // namespace tarvox

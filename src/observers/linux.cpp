@@ -7,8 +7,11 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <ranges>
+#include <span>
 #include <system_error>
 
 #include "logging/log.hpp"
@@ -26,10 +29,26 @@ constexpr auto kTarget = "tarvox_tabs::observer";
 
 using x11::Atom;
 
+// How long a listing without an active window waits for the window manager
+// to name the next one: one poll period of a loop that lists every 50 ms,
+// which would not have seen the gap either.
+constexpr auto kGapLimit = std::chrono::milliseconds(50);
+
 // Blocks until the X connection has input or the wake signal fired.
 void wait_for_work(int x_fd, const runtime::EventFd& wake) {
   pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
   if (::poll(fds, 2, -1) > 0 && fds[1].revents != 0) wake.drain();
+}
+
+std::chrono::milliseconds time_left(std::chrono::steady_clock::time_point deadline) {
+  return std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+}
+
+// Waits up to `timeout` for input on the X connection; false when none came
+// or the thread is asked to stop (the signal stays set for the main wait).
+bool wait_for_input(int x_fd, const runtime::EventFd& wake, std::chrono::milliseconds timeout) {
+  pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
+  return ::poll(fds, 2, static_cast<int>(timeout.count())) > 0 && fds[1].revents == 0;
 }
 
 // Waits until the server has sent nothing for `kQuiet`, at most `kSettleLimit`
@@ -44,13 +63,39 @@ void settle(xcb_connection_t* conn, int x_fd, const runtime::EventFd& wake) {
   for (;;) {
     while (x11::Reply<xcb_generic_event_t> waiting{xcb_poll_for_event(conn)}) {
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = time_left(deadline);
     if (left.count() <= 0 || xcb_connection_has_error(conn) != 0) return;
-    pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, static_cast<int>(std::min(left, kQuiet).count()));
-    // Quiet, or asked to stop (the signal stays set for the main wait).
-    if (ready <= 0 || fds[1].revents != 0) return;
+    if (!wait_for_input(x_fd, wake, std::min(left, kQuiet))) return;
   }
+}
+
+// A change of one of the watched root properties (an atom that could not be
+// interned is 0, which no notification carries).
+bool is_watched_change(const xcb_generic_event_t& event, std::span<const xcb_atom_t> watched) {
+  if ((event.response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+  const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+  return change.atom != XCB_ATOM_NONE && std::ranges::find(watched, change.atom) != watched.end();
+}
+
+// Waits, until `deadline` at most, for the next change of a watched root
+// property; false when none came by then (a later one stays queued for the
+// main loop), the connection broke or the thread is asked to stop.
+bool wait_for_change(xcb_connection_t* conn, int x_fd, const runtime::EventFd& wake,
+                     std::span<const xcb_atom_t> watched, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = time_left(deadline);
+    if (left.count() <= 0 || xcb_connection_has_error(conn) != 0) return false;
+    while (x11::Reply<xcb_generic_event_t> event{xcb_poll_for_event(conn)}) {
+      if (is_watched_change(*event, watched)) return true;
+    }
+    if (!wait_for_input(x_fd, wake, left)) return false;
+  }
+}
+
+// The listing shows no active window where the last one showed one.
+bool lost_active_window(const WindowTable& known, const std::vector<TabInstance>& listing) {
+  const auto active = [](const auto& tab) { return tab.active; };
+  return std::ranges::any_of(known | std::views::values, active) && std::ranges::none_of(listing, active);
 }
 
 void report(LinuxObserver::Callbacks& callbacks, const ObserverEvent& event) {
@@ -83,8 +128,7 @@ void observe(LinuxObserver::Callbacks& callbacks, LinuxObserver::Windows& window
   xcb_change_window_attributes(conn, root, XCB_CW_EVENT_MASK, &mask);
   connection->flush();
   const auto atoms = x11::Atoms::intern(conn, {Atom::NetActiveWindow, Atom::NetClientListStacking});
-  const xcb_atom_t active_atom = atoms[Atom::NetActiveWindow];
-  const xcb_atom_t stacking_atom = atoms[Atom::NetClientListStacking];
+  const std::array<xcb_atom_t, 2> watched = {atoms[Atom::NetActiveWindow], atoms[Atom::NetClientListStacking]};
 
   LinuxSystem system;
   WindowTable known;
@@ -110,14 +154,24 @@ void observe(LinuxObserver::Callbacks& callbacks, LinuxObserver::Windows& window
       wait_for_work(connection->fd(), wake);
       continue;
     }
-    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) continue;
-    const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-    if (change->atom == XCB_ATOM_NONE || (change->atom != active_atom && change->atom != stacking_atom)) continue;
+    if (!is_watched_change(*event, watched)) continue;
     // The listing reads the server as it is now, so it covers every change
     // whose notification comes before it.
     settle(conn, connection->fd(), wake);
+    std::vector<TabInstance> listing = system.find_tab_instances();
 
-    const std::vector<TabInstance> listing = system.find_tab_instances();
+    // A window manager moving the focus clears the active window for a
+    // moment (openbox for up to a few milliseconds) before it names the new
+    // one. A listing in that gap is no state of the desktop: it would report
+    // the switch as coming from no window. Wait for the next change and list
+    // again; no active window is real when it outlasts kGapLimit.
+    const auto gap_deadline = std::chrono::steady_clock::now() + kGapLimit;
+    while (lost_active_window(known, listing) && running.load() &&
+           wait_for_change(conn, connection->fd(), wake, watched, gap_deadline)) {
+      settle(conn, connection->fd(), wake);
+      listing = system.find_tab_instances();
+    }
+
     ListingChanges changes = compare_listings(known, listing, now_millis());
     for (const auto& e : changes.events) report(callbacks, e);
     replace_table(windows, listing, true);

@@ -41,17 +41,6 @@ struct OwnedClient {
   std::optional<std::uint32_t> pid;
 };
 
-// The one window of `pid` among `clients`; none when it has none or several.
-std::optional<xcb_window_t> only_window_of(const std::vector<OwnedClient>& clients, std::uint32_t pid) {
-  std::optional<xcb_window_t> found;
-  for (const OwnedClient& client : clients) {
-    if (client.pid != pid) continue;
-    if (found) return std::nullopt;
-    found = client.window;
-  }
-  return found;
-}
-
 // The game windows in stacking order, bottom-most first. The clients of the
 // last listing (`seen`) are asked about in the same round trip as the list
 // itself, so an unchanged desktop lists in one round trip whatever the number
@@ -178,18 +167,8 @@ void LinuxSystem::show_window(std::uint32_t pid) {
   const xcb_window_t root = use->connection().root();
   std::vector<OwnedClient>& seen = connections_->activation_clients;
 
-  // When the last call saw this process with one window, that window is
-  // asked to come forward at once: a switch then waits for no round trip.
-  // The list read below still decides; should it name another window (this
-  // one is gone, or the process has opened one lower in the stacking), that
-  // one is asked too, and the window manager acts on the last request.
-  const std::optional<xcb_window_t> guess = only_window_of(seen, pid);
-  if (guess) {
-    send_activation(conn, root, atoms[Atom::NetActiveWindow], *guess);
-    use->connection().flush();
-  }
-
-  // As in a listing: the windows of the last call are asked about with the list.
+  // As in a listing: the windows of the last call are asked about with the
+  // list, so on an unchanged desktop the request waits for one round trip.
   x11::PropertyRequest clients_request(conn, root, atoms[Atom::NetClientListStacking], XCB_ATOM_WINDOW);
   x11::WindowProperties pids(conn, {{atoms[Atom::NetWmPid], XCB_ATOM_CARDINAL}});
   for (const OwnedClient& client : seen) pids.ask(client.window, 0);
@@ -208,7 +187,6 @@ void LinuxSystem::show_window(std::uint32_t pid) {
     TT_WARN(kTarget, "show_window: no window found for pid={}", pid);
     return;
   }
-  if (target == guess) return;
   send_activation(conn, root, atoms[Atom::NetActiveWindow], *target);
   // The connection stays open, so the server reads the request in turn; the
   // round trip that closing would need is paid once, when the instance goes.

@@ -1,4 +1,5 @@
-// x_session.cpp: starting and stopping Xvfb and openbox, and the queries.
+// x_session.cpp: starting and stopping Xvfb and the window manager, and the
+// queries.
 #include "support/x_session.hpp"
 
 #include <fcntl.h>
@@ -45,13 +46,27 @@ constexpr const char* kOpenboxRc = R"(<?xml version="1.0" encoding="UTF-8"?>
 </openbox_config>
 )";
 
+// The same for fluxbox: no toolbar, one workspace, an empty key file, click
+// to focus and raise, new windows focused.
+constexpr const char* kFluxboxInit = R"(session.screen0.toolbar.visible: false
+session.screen0.slit.autoHide: true
+session.screen0.workspaces: 1
+session.screen0.focusModel: ClickFocus
+session.screen0.clickRaises: true
+session.screen0.focusNewWindows: true
+session.screen0.windowPlacement: RowSmartPlacement
+session.screen0.defaultDeco: NORMAL
+session.menuFile: /dev/null
+session.styleFile: /usr/share/fluxbox/styles/Emerge
+)";
+
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error("X session: " + what); }
 
 std::filesystem::path make_private_dir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tt-xsession-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) fail(std::string("mkdtemp: ") + std::strerror(errno));
   std::filesystem::path dir(pattern);
-  for (const char* sub : {"data", "tmp", "home", "openbox"}) std::filesystem::create_directories(dir / sub);
+  for (const char* sub : {"data", "tmp", "home", "openbox", "fluxbox"}) std::filesystem::create_directories(dir / sub);
   return dir;
 }
 
@@ -95,9 +110,13 @@ bool FakeClient::quit(std::chrono::milliseconds timeout) {
   return process_.wait(timeout).has_value();
 }
 
+std::string_view window_manager_name(WindowManager manager) {
+  return manager == WindowManager::Fluxbox ? "fluxbox" : "openbox";
+}
+
 XSession::XSession() : XSession(Options{}) {}
 
-XSession::XSession(Options options) : dir_(make_private_dir()) {
+XSession::XSession(Options options) : dir_(make_private_dir()), manager_(options.manager) {
   try {
     start_server(options);
     if (options.window_manager) start_window_manager();
@@ -162,20 +181,34 @@ void XSession::start_server(const Options& options) {
   conn_.emplace(std::move(*conn));
 }
 
-void XSession::start_window_manager(bool replace) {
+SpawnOptions XSession::window_manager_command(bool replace) const {
+  SpawnOptions spawn;
+  const std::string name(window_manager_name(manager_));
+  spawn.stdout_path = dir_ / (name + ".log");
+  spawn.stderr_path = dir_ / (name + ".err");
+  if (manager_ == WindowManager::Fluxbox) {
+    const auto init = dir_ / "fluxbox" / "init";
+    const auto keys = dir_ / "fluxbox" / "keys";
+    std::ofstream(keys) << "";
+    std::ofstream(init) << kFluxboxInit << "session.keyFile: " << keys.string() << "\n";
+    spawn.argv = {"fluxbox", "-rc", init.string()};
+    return spawn;
+  }
   const auto rc = dir_ / "openbox" / "rc.xml";
   if (!replace) std::ofstream(rc) << kOpenboxRc;
-  const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
-  const auto old_check = x11::get_window_list(connection(), root(), check);
-  SpawnOptions spawn;
   spawn.argv = {"openbox", "--sm-disable", "--config-file", rc.string()};
   if (replace) spawn.argv.push_back("--replace");
   // TT_OPENBOX_DEBUG=1 makes openbox log its decisions (with TT_KEEP_X_SESSION).
   if (std::getenv("TT_OPENBOX_DEBUG") != nullptr) spawn.argv.insert(spawn.argv.end(), {"--debug", "--debug-focus"});
-  spawn.stdout_path = dir_ / "openbox.log";
-  spawn.stderr_path = dir_ / "openbox.err";
+  return spawn;
+}
+
+void XSession::start_window_manager(bool replace) {
+  const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+  const auto old_check = x11::get_window_list(connection(), root(), check);
   std::optional<Process> old_manager = std::move(window_manager_);
-  window_manager_.emplace(this->spawn(std::move(spawn)));
+  window_manager_.emplace(this->spawn(window_manager_command(replace)));
+  const std::string name(window_manager_name(manager_));
 
   // Up when the root names a (new) check window that names itself.
   auto wm_up = [&] {
@@ -184,7 +217,7 @@ void XSession::start_window_manager(bool replace) {
     auto on_child = x11::get_window_list(connection(), on_root.front(), check);
     return !on_child.empty() && on_child.front() == on_root.front();
   };
-  if (!wait_until(wm_up, 20s)) fail("openbox did not start: " + window_manager_->stderr_text());
+  if (!wait_until(wm_up, 20s)) fail(name + " did not start: " + window_manager_->stderr_text());
 
   // openbox names its check window before it is done starting, and a window
   // mapped in between can be lost. Map a probe until it is managed.
@@ -204,15 +237,16 @@ void XSession::start_window_manager(bool replace) {
     xcb_flush(c);
     managed = wait_until(listed, 250ms);
   }
-  if (!managed) fail("openbox does not manage windows: " + window_manager_->stderr_text());
+  if (!managed) fail(name + " does not manage windows: " + window_manager_->stderr_text());
   xcb_destroy_window(c, probe);
   xcb_flush(c);
-  if (!wait_until([&] { return !listed(); }, 20s)) fail("openbox keeps a destroyed window");
+  if (!wait_until([&] { return !listed(); }, 20s)) fail(name + " keeps a destroyed window");
   if (old_manager && !old_manager->wait(20s)) fail("the replaced window manager did not end");
 }
 
 void XSession::replace_window_manager() {
   if (!window_manager_) fail("no window manager to replace");
+  if (manager_ != WindowManager::Openbox) fail("only openbox is replaced");
   start_window_manager(true);
 }
 
@@ -270,7 +304,7 @@ FakeClient XSession::start_client(const std::string& program, std::vector<std::s
   };
   if (window_manager_) {
     if (!wait_until(listed, timeout)) fail("fake client not listed by the window manager");
-    // openbox focuses new windows; not a failure when it does not.
+    // The window manager focuses new windows; not a failure when it does not.
     wait_until([&] { return active_window() == window; }, 2s);
   }
   return FakeClient(std::move(process), window);

@@ -1,8 +1,8 @@
 // x_session.hpp: a private X session for one test: Xvfb on a free display
-// with openbox (no key bindings), a private temporary folder, and the helpers
-// end-to-end tests need (spawning with the session's environment, fake game
-// clients, root properties, window lookups, screenshots). The destructor stops
-// exactly the processes it started. Safe to run many at once.
+// with openbox or fluxbox (no key bindings), a private temporary folder, and
+// the helpers end-to-end tests need (spawning with the session's environment,
+// fake game clients, root properties, window lookups, screenshots). The
+// destructor stops exactly the processes it started. Safe to run many at once.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/x11/connection.hpp"
@@ -51,11 +52,19 @@ class FakeClient {
   xcb_window_t window_ = XCB_WINDOW_NONE;
 };
 
+// The window managers a session can run, each set up with no key bindings,
+// click to focus and new windows focused.
+enum class WindowManager { Openbox, Fluxbox };
+
+// "openbox", "fluxbox": for test names.
+std::string_view window_manager_name(WindowManager manager);
+
 class XSession {
  public:
   struct Options {
     bool window_manager = true;
     std::string screen = "1280x800x24";
+    WindowManager manager = WindowManager::Openbox;
   };
 
   // Starts everything; throws std::runtime_error with the reason on failure.
@@ -106,8 +115,9 @@ class XSession {
   bool screenshot(const std::filesystem::path& png) const;
 
   // Starts a second window manager that takes over from the running one
-  // (openbox --replace); returns once it manages windows and the old one has
-  // ended. Throws std::runtime_error when that does not happen.
+  // (openbox --replace; openbox sessions only); returns once it manages
+  // windows and the old one has ended. Throws std::runtime_error when that
+  // does not happen.
   void replace_window_manager();
 
   // Ends the X server now (the window manager with it): for tests of a
@@ -117,10 +127,12 @@ class XSession {
  private:
   void start_server(const Options& options);
   void start_window_manager(bool replace = false);
+  SpawnOptions window_manager_command(bool replace) const;
 
   std::filesystem::path dir_;
   std::string display_;
   std::optional<Process> server_;
+  WindowManager manager_ = WindowManager::Openbox;
   std::optional<Process> window_manager_;
   std::optional<x11::Connection> conn_;
   mutable std::atomic<int> spawned_{0};

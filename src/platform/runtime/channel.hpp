@@ -95,6 +95,12 @@ class Receiver {
     state_->queue.clear();
   }
 
+  // Nothing is queued now.
+  bool empty() const {
+    std::lock_guard guard(state_->mutex);
+    return state_->queue.empty();
+  }
+
   // The next value, or nothing once the channel is closed and empty.
   asio::awaitable<std::optional<T>> recv() {
     for (;;) {

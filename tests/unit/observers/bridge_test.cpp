@@ -1,13 +1,16 @@
 #include "observers/bridge.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <asio/io_context.hpp>
 #include <chrono>
 #include <map>
 #include <thread>
 
 #include "logging/capture.hpp"
+#include "observers/linux.hpp"
 
 namespace tarvox {
 namespace {
@@ -173,6 +176,58 @@ TEST(ObserverBridge, DropsWhatDoesNotFitTheChannel) {
   for (std::uint32_t i = 0; i < 513; ++i) emit(*rig.shared, observer::WindowDestroyed{i, 0});
   auto dropped = logs.find("Bridge channel full or closed, dropping event: no available capacity");
   EXPECT_EQ(dropped.size(), 1u);
+}
+
+// Runs the task until `pred` holds.
+template <class Pred>
+bool poll_until(asio::io_context& context, Pred pred) {
+  return wait_until([&] {
+    context.poll();
+    context.restart();
+    return pred();
+  });
+}
+
+std::size_t active_windows(WindowEventBus& bus) {
+  auto windows = bus.get_all_windows();
+  return static_cast<std::size_t>(std::count_if(windows.begin(), windows.end(), [](auto& w) { return w.active; }));
+}
+
+// A listing of more new windows than the channel holds, reported while the
+// task cannot take any: what did not fit is reported again once the channel
+// is empty, and every window ends up on the bus. Closes and an activation
+// lost the same way are made good too.
+TEST(ObserverBridge, WhatDidNotFitTheChannelIsReportedAgainOnceItIsEmpty) {
+  logging::LogCapture logs;
+  Rig rig;
+  asio::io_context context;  // run only below: the task takes nothing meanwhile
+  ASSERT_TRUE(rig.bridge->start(context.get_executor()));
+
+  std::vector<TabInstance> listing;
+  for (std::uint32_t id = 1; id <= 700; ++id) listing.push_back({id, fmt::format("Tarvox - P{} (S)", id), id == 7, {}});
+  for (const auto& event : compare_listings({}, listing, 9).events) emit(*rig.shared, event);
+  EXPECT_EQ(logs.find("Bridge channel full or closed, dropping event: no available capacity").size(), 188u);
+
+  EXPECT_TRUE(poll_until(context, [&] { return rig.bus->get_all_windows().size() == 700; }))
+      << rig.bus->get_all_windows().size() << " windows on the bus";
+  auto warned = logs.find("Bridge channel dropped 188 events; reporting every known window again");
+  ASSERT_EQ(warned.size(), 1u);
+  EXPECT_EQ(warned[0].level, logging::Level::Warn);
+
+  // Now fill the channel with changes of known windows, then a close and an
+  // activation that do not fit: the close and the focus still reach the bus.
+  emit(*rig.shared, observer::WindowActivated{7, std::nullopt, 9});
+  for (std::size_t i = 1; i < ObserverBridge::kChannelCapacity; ++i)
+    emit(*rig.shared, observer::WindowMinimized{1, 9});  // forwarded to no bus operation
+  emit(*rig.shared, observer::WindowDestroyed{3, 9});
+  emit(*rig.shared, observer::WindowActivated{5, 7, 9});
+  EXPECT_TRUE(poll_until(context, [&] {
+    auto windows = rig.bus->get_all_windows();
+    auto five = std::find_if(windows.begin(), windows.end(), [](auto& w) { return w.id == 5; });
+    auto three = std::find_if(windows.begin(), windows.end(), [](auto& w) { return w.id == 3; });
+    return three == windows.end() && five != windows.end() && five->active && active_windows(*rig.bus) == 1;
+  })) << active_windows(*rig.bus) << " active";
+  EXPECT_EQ(logs.find("Bridge channel dropped 2 events; reporting every known window again").size(), 1u);
 }
 
 TEST(ObserverBridge, StopSilencesTheCallbackAndTheTaskDiscardsWhatWasQueued) {

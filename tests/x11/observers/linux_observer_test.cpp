@@ -146,16 +146,12 @@ TEST_F(LinuxObserverX11Test, ReportsTheFirstListingThenCreatedActivatedAndDestro
   EXPECT_EQ(created_line[0].level, logging::Level::Debug);
   EXPECT_EQ(created_line[0].target, "tarvox_tabs::observer");
 
-  // A real activation through the window manager. openbox passes through
-  // "no active window" on the way, so the previous id is not looked at here.
+  // A real activation through the window manager, from the new window that
+  // it focused. openbox passes through "no active window" on the way, which
+  // is no state of the desktop: the switch comes from that window.
+  ASSERT_TRUE(seen_active(c));
   system_.show_window(pid_of(a));
-  ASSERT_TRUE(wait_until([&] {
-    auto events = recorder_.events();
-    return std::any_of(events.begin(), events.end(), [&](const ObserverEvent& e) {
-      auto* activated = std::get_if<WindowActivated>(&e);
-      return activated && activated->window_id == pid_of(a);
-    });
-  }));
+  ASSERT_TRUE(recorder_.has(WindowActivated{pid_of(a), pid_of(c), 0}));
 
   // Game window to game window, set on the root directly: the previous id.
   ASSERT_TRUE(seen_active(a));

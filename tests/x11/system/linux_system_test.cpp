@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "logging/capture.hpp"
 #include "models/config.hpp"
+#include "platform/x11/connection.hpp"
+#include "platform/x11/reply.hpp"
 #include "support/wait.hpp"
 #include "support/x_session.hpp"
 #include "system/linux.hpp"
@@ -30,6 +33,38 @@ const TabInstance* find(const std::vector<TabInstance>& tabs, std::uint32_t id) 
   auto it = std::find_if(tabs.begin(), tabs.end(), [&](const TabInstance& t) { return t.id == id; });
   return it == tabs.end() ? nullptr : &*it;
 }
+
+// Sees what is sent to the root window as a window manager's client does:
+// the activation requests, in the order the server took them.
+class RootWatcher {
+ public:
+  explicit RootWatcher(const XSession& session)
+      : conn_(std::move(*x11::Connection::connect(session.display().c_str()))),
+        active_atom_(session.atom("_NET_ACTIVE_WINDOW")) {
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(conn_.get(), conn_.root(), XCB_CW_EVENT_MASK, &mask);
+    sync();
+  }
+  // The windows named by the _NET_ACTIVE_WINDOW requests that reached the
+  // server before this call.
+  std::vector<xcb_window_t> activation_requests() {
+    sync();
+    while (x11::Reply<xcb_generic_event_t> event{xcb_poll_for_event(conn_.get())}) {
+      if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) continue;
+      const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
+      if (message->type == active_atom_) requests_.push_back(message->window);
+    }
+    return std::exchange(requests_, {});
+  }
+
+ private:
+  // A round trip: every event sent before it is queued when it returns.
+  void sync() { x11::wait_reply(xcb_get_input_focus_reply, conn_.get(), xcb_get_input_focus(conn_.get())); }
+
+  x11::Connection conn_;
+  xcb_atom_t active_atom_;
+  std::vector<xcb_window_t> requests_;
+};
 
 class LinuxSystemX11Test : public ::testing::Test {
  protected:
@@ -248,10 +283,10 @@ TEST_F(LinuxSystemX11Test, CallsAfterTheDesktopChangedAnswerForTheDesktopAsItIsN
   EXPECT_EQ(session_.active_window(), kept.window());
 }
 
-// An activation goes out at once to the one window the last call saw for the
-// process; the list read afterwards still decides. Here the process has
-// since gained a window that now lies lower in the stacking: that one is the
-// one activated, as always the bottom-most window of the process.
+// Each call decides on the client list it reads, whatever the last one saw,
+// and sends one request at most: here the process has since gained a window
+// that now lies lower in the stacking, so that one alone is asked, as always
+// the bottom-most window of the process.
 TEST_F(LinuxSystemX11Test, TheBottomMostWindowOfTheProcessWinsOverTheOneSeenLastTime) {
   FakeClient first = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - First (G)"});
   FakeClient other = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Other (G)"});
@@ -270,8 +305,33 @@ TEST_F(LinuxSystemX11Test, TheBottomMostWindowOfTheProcessWinsOverTheOneSeenLast
   ASSERT_LT(std::find(stacking.begin(), stacking.end(), second.window()),
             std::find(stacking.begin(), stacking.end(), first.window()));
 
+  RootWatcher watcher(session_);
   system_.show_window(pid);
+  EXPECT_EQ(watcher.activation_requests(), std::vector<xcb_window_t>{second.window()});
   EXPECT_TRUE(wait_until([&] { return session_.active_window() == second.window(); }));
+}
+
+// The process still runs, but its only window has been withdrawn since the
+// last call saw it: nothing is asked of the window manager.
+TEST_F(LinuxSystemX11Test, AProcessWhoseWindowWasWithdrawnGetsNoRequestAndAWarning) {
+  FakeClient game = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Gone (W)"});
+  FakeClient other = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Other (W)"});
+  const std::uint32_t pid = pid_of(game);
+  system_.show_window(pid);
+  ASSERT_TRUE(wait_until([&] { return session_.active_window() == game.window(); }));
+
+  xcb_unmap_window(session_.connection(), game.window());
+  xcb_flush(session_.connection());
+  ASSERT_TRUE(wait_until([&] { return !session_.find_window_by_pid(pid).has_value(); }));
+  ASSERT_TRUE(game.process().running());
+
+  RootWatcher watcher(session_);
+  logging::LogCapture logs;
+  system_.show_window(pid);
+  EXPECT_EQ(watcher.activation_requests(), std::vector<xcb_window_t>{});
+  auto warned = logs.find("show_window: no window found for pid=" + std::to_string(pid));
+  ASSERT_EQ(warned.size(), 1u);
+  EXPECT_EQ(warned[0].level, logging::Level::Warn);
 }
 
 TEST(LinuxSystemX11NoWmTest, WithoutAWindowManagerNothingIsListedAndNothingWarns) {
