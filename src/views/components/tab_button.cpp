@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/imgui_context.hpp"
 #include "views/app.hpp"
@@ -34,7 +35,7 @@ constexpr Rgba kDotBorder = rgb(255, 255, 255);
 
 
 
-void draw_tooltip(const Rect& tab, ImVec2 origin, const std::string& text) {
+void draw_tooltip(const Rect& tab, ImVec2 origin, std::string_view text) {
   ImFont* f = ui::font(TOOLTIP_TEXT_SIZE);
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   // The window's corner in the bar's coordinates.

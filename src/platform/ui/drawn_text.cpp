@@ -1,0 +1,36 @@
+// drawn_text.cpp: the cache of prepared texts.
+#include "platform/ui/drawn_text.hpp"
+
+#include <imgui.h>
+
+#include <utility>
+
+#include "platform/text/text.hpp"
+
+namespace tarvox::ui {
+namespace {
+
+// Far more than a bar and its panel show at once.
+constexpr std::size_t kKeptTexts = 256;
+
+}  // namespace
+
+std::string_view DrawnTexts::get(std::string_view text, std::size_t max_bytes) {
+  auto it = entries_.find(text);
+  if (it == entries_.end() || it->second.max_bytes != max_bytes) {
+    Entry entry{max_bytes, text::display_form(text::shorten(text, max_bytes)), 0};
+    atlas_.need(entry.drawn);
+    if (it == entries_.end()) it = entries_.emplace(std::string(text), std::move(entry)).first;
+    else it->second = std::move(entry);
+  }
+  it->second.frame = ImGui::GetFrameCount();
+  return it->second.drawn;
+}
+
+void DrawnTexts::forget_unused() {
+  if (entries_.size() <= kKeptTexts) return;
+  const int last = ImGui::GetFrameCount();
+  std::erase_if(entries_, [last](const auto& item) { return item.second.frame < last; });
+}
+
+}  // namespace tarvox::ui

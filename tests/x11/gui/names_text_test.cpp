@@ -1,0 +1,127 @@
+// Names in other scripts as the real program draws them: the tooltip of a
+// tab shows the glyphs of its character's name, so two names of different
+// Cyrillic or CJK characters look different, and neither looks like the
+// stand-in ImGui draws for a character it has no glyph of.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/image.hpp"
+#include "platform/ui/system_fonts.hpp"
+#include "x11/faults/running_app.hpp"
+
+namespace tarvox::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The glyph pixels inside the tooltip box (ground 60,60,60, border
+// 100,100,100), row by row; empty while no tooltip shows.
+std::string tooltip_text(const XSession& session, const Geometry& bar) {
+  const auto path = session.dir() / "screen.png";
+  if (!session.screenshot(path)) return {};
+  const std::string bytes = read_file(path);
+  auto image = ui::decode_rgba(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  if (!image) return {};
+  const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+    const std::size_t i = ((static_cast<std::size_t>(bar.y) + y) * image->width + bar.x + x) * 4;
+    return std::array<int, 3>{image->pixels[i], image->pixels[i + 1], image->pixels[i + 2]};
+  };
+  constexpr std::array<int, 3> ground{60, 60, 60};
+  std::uint32_t x0 = bar.width, y0 = bar.height, x1 = 0, y1 = 0;
+  for (std::uint32_t y = 0; y < bar.height; ++y)
+    for (std::uint32_t x = 0; x < bar.width; ++x)
+      if (pixel(x, y) == ground) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  if (x0 > x1) return {};
+  std::string mask;
+  for (std::uint32_t y = y0; y <= y1; ++y) {
+    for (std::uint32_t x = x0; x <= x1; ++x) mask += pixel(x, y) == ground ? '.' : '#';
+    mask += '\n';
+  }
+  return mask;
+}
+
+class NamesInTooltips : public ::testing::Test {
+ protected:
+  // Starts a game client per name, then the program; the tabs follow the
+  // clients' process ids.
+  void start(const std::vector<std::string>& names) {
+    for (const auto& name : names)
+      clients_.push_back(session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - " + name + " (Aurora)"}));
+    order_ = names;
+    std::vector<std::size_t> index(names.size());
+    for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
+    std::ranges::sort(index, {}, [&](std::size_t i) { return clients_[i].pid(); });
+    for (std::size_t i = 0; i < index.size(); ++i) order_[i] = names[index[i]];
+    app_.emplace(session_);
+    ASSERT_TRUE(app_->up()) << app_->out();
+    ASSERT_TRUE(app_->shows_tabs(names.size())) << app_->out();
+    bar_ = *app_->geometry();
+  }
+
+  // The pointer comes onto the tab in steps, as a hand brings it, and the
+  // tooltip is read once it shows the same thing twice running.
+  std::string hover(const std::string& name) {
+    const auto at = std::ranges::find(order_, name) - order_.begin();
+    const int x = bar_.x + static_cast<int>(kTabWidth * static_cast<std::uint32_t>(at) + kTabWidth / 2);
+    const int y = bar_.y + 17;
+    for (int step = 3; step >= 0; --step)
+      if (!app_->xdotool({"mousemove", "--sync", std::to_string(x + 40 * step), std::to_string(y + 60 * step)}))
+        return {};
+    std::string last, now;
+    wait_until(
+        [&] {
+          last = std::exchange(now, tooltip_text(session_, bar_));
+          return !now.empty() && now == last;
+        },
+        10s);
+    app_->xdotool({"mousemove", "--sync", std::to_string(bar_.x + 400), std::to_string(bar_.y + 400)});
+    return now;
+  }
+
+  XSession session_;
+  std::vector<FakeClient> clients_;
+  std::vector<std::string> order_;
+  std::optional<RunningApp> app_;
+  Geometry bar_{};
+};
+
+// U+FFFD is what ImGui draws for any character it has no glyph of.
+constexpr auto kStandIn = "\uFFFD\uFFFD\uFFFD";
+
+TEST_F(NamesInTooltips, CyrillicNamesAreDrawnWithTheirOwnGlyphs) {
+  start({"Жук", "Щит", kStandIn});
+  const std::string stand_in = hover(kStandIn);
+  ASSERT_FALSE(stand_in.empty()) << "no tooltip";
+  const std::string first = hover("Жук");
+  const std::string second = hover("Щит");
+  EXPECT_FALSE(first.empty());
+  EXPECT_NE(first, stand_in) << first;
+  EXPECT_NE(second, stand_in) << second;
+  EXPECT_NE(first, second) << first;
+}
+
+TEST_F(NamesInTooltips, CjkNamesAreDrawnWithAnInstalledFontsGlyphs) {
+  const char32_t cjk[] = {U'李', U'小', U'龍'};
+  if (!std::ranges::all_of(ui::find_fonts(cjk), [](const auto& face) { return face.has_value(); }))
+    GTEST_SKIP() << "no installed font draws CJK (CI installs fonts-wqy-microhei)";
+  start({"李小龍", "龍小李", kStandIn});
+  const std::string stand_in = hover(kStandIn);
+  ASSERT_FALSE(stand_in.empty()) << "no tooltip";
+  const std::string han = hover("李小龍");
+  const std::string reversed = hover("龍小李");
+  EXPECT_NE(han, stand_in) << han;
+  EXPECT_NE(reversed, stand_in) << reversed;
+  EXPECT_NE(han, reversed) << han;
+}
+
+}  // namespace
+}  // namespace tarvox::testing
