@@ -19,9 +19,10 @@ class DrawnTexts {
  public:
   explicit DrawnTexts(FontAtlas& atlas) : atlas_(atlas) {}
 
-  // `text` as drawn, cut to `max_bytes` bytes with an ellipsis; valid until
-  // forget_unused runs. A text seen before costs one lookup.
-  std::string_view get(std::string_view text, std::size_t max_bytes);
+  // `text` as drawn, cut to `max_bytes` bytes with an ellipsis, its
+  // characters noted for the font of `size`; valid until forget_unused
+  // runs. A text seen before costs one lookup.
+  std::string_view get(std::string_view text, std::size_t max_bytes, float size);
   // Between frames: when many texts are kept, drops those the last frame
   // did not draw (titles come and go all day).
   void forget_unused();
@@ -36,6 +37,7 @@ class DrawnTexts {
     std::size_t max_bytes = 0;
     std::string drawn;
     int frame = 0;  // the ImGui frame that last asked for it
+    std::uint64_t slots = 0;  // the fonts its characters were noted for, one bit each
   };
 
   FontAtlas& atlas_;

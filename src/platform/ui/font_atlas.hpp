@@ -1,13 +1,16 @@
-// font_atlas.hpp: the glyphs in ImGui's font atlas. It starts with the
-// embedded font's Latin-1 and the UI's symbols, and grows by every character
-// a drawn text brings, from the embedded font or else from an installed one.
+// font_atlas.hpp: the glyphs in ImGui's font atlas. Each text size starts
+// with the embedded font's Latin-1 and the UI's symbols, and grows by every
+// character a text drawn at that size brings, from the embedded font or else
+// from an installed one.
 #pragma once
 
 #include <imgui.h>
 
 #include <bitset>
+#include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/settings.hpp"
@@ -17,14 +20,17 @@ namespace tarvox::ui {
 
 class FontAtlas {
  public:
-  // Builds the first atlas into the current ImGui context.
+  // Builds the first atlas into the current ImGui context: one font per
+  // text size, the default size first.
   explicit FontAtlas(const AppSettings& settings);
   FontAtlas(const FontAtlas&) = delete;
   FontAtlas& operator=(const FontAtlas&) = delete;
 
-  // Notes the characters of `text` that the atlas has not seen; they come
-  // with the next rebuild. A character seen before costs a bit test.
-  void need(std::string_view text);
+  // The font that font(size) picks for `size`, as an index into the atlas's fonts.
+  std::size_t slot_of(float size) const;
+  // Notes the characters of `text` that the font at `slot` has not seen;
+  // they come with the next rebuild. A character seen before costs a bit test.
+  void need(std::string_view text, std::size_t slot);
   bool pending() const { return !pending_.empty(); }
   // Adds the noted characters; call between frames only, as the fonts are
   // made anew. True when the atlas changed, so its texture must be uploaded
@@ -37,17 +43,20 @@ class FontAtlas {
     std::optional<MappedFont> file;
     const unsigned char* data = nullptr;
     int size = 0;
-    std::vector<ImWchar> chars;   // beyond the first ranges
-    std::vector<ImWchar> ranges;  // what ImGui reads while it builds
+    std::vector<std::vector<ImWchar>> chars;   // per text size, beyond the first ranges
+    std::vector<std::vector<ImWchar>> ranges;  // per text size, what ImGui reads while it builds
   };
 
   void build();
   Source* source_for(const FontFace& face);
 
-  AppSettings settings_;
+  std::vector<float> sizes_;  // in the atlas's order
   std::vector<Source> sources_;  // the embedded font first
-  std::bitset<0x10000> seen_;    // in the atlas, asked for, or in no font
-  std::vector<ImWchar> pending_;
+  // Per text size: in the atlas, asked for, or in no font. ImGui keeps a
+  // lookup table per font up to its highest character, so a size gets only
+  // the characters drawn at it.
+  std::vector<std::bitset<0x10000>> seen_;
+  std::vector<std::pair<std::size_t, ImWchar>> pending_;
 };
 
 }  // namespace tarvox::ui

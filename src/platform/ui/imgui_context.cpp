@@ -13,7 +13,6 @@ const ImWchar* glyph_ranges() {
       0x22EE, 0x22EE,  // ⋮
       0x25A0, 0x25CF,  // ▲ ○ ● and their neighbours
       0x2699, 0x2699,  // ⚙
-      0xFFFD, 0xFFFD,  // what ImGui draws for a character it has no glyph of
       0,
   };
   return ranges;
@@ -62,13 +61,13 @@ ImguiContext* current() {
 
 }  // namespace
 
-std::string_view drawn_text(std::string_view text, std::size_t max_bytes) {
+std::string_view drawn_text(std::string_view text, std::size_t max_bytes, float size) {
   ImguiContext* context = current();
-  return context ? context->texts().get(text, max_bytes) : text;
+  return context ? context->texts().get(text, max_bytes, size) : text;
 }
 
-void need_glyphs(std::string_view text) {
-  if (ImguiContext* context = current()) context->fonts().need(text);
+void need_glyphs(std::string_view text, float size) {
+  if (ImguiContext* context = current()) context->fonts().need(text, context->fonts().slot_of(size));
 }
 
 bool ImguiContext::prepare_frame() {

@@ -54,15 +54,17 @@ void end_root_window();
 ImFont* font(float size);
 
 // The glyph ranges the fonts carry from the start: Latin-1 (Spanish
-// accents, ×), the few symbols the bar and the panel show, and U+FFFD.
+// accents, ×) and the few symbols the bar and the panel show.
 const ImWchar* glyph_ranges();
 
-// A name or a title as the current window draws it: cut to `max_bytes`
-// bytes (with an ellipsis), in visual order with Arabic letters joined; its
-// characters are in the fonts from the next frame on. Valid until the next
-// frame; the text itself when no ImguiContext is current.
-std::string_view drawn_text(std::string_view text, std::size_t max_bytes);
-// Notes the characters of a text that ImGui draws as it is (an input's value).
-void need_glyphs(std::string_view text);
+// A name or a title as the current window draws it at `size`: cut to
+// `max_bytes` bytes (with an ellipsis), in visual order with Arabic letters
+// joined; its characters are in the font of that size from the next frame
+// on. Valid until the next frame; the text itself when no ImguiContext is
+// current.
+std::string_view drawn_text(std::string_view text, std::size_t max_bytes, float size);
+// Notes the characters of a text that ImGui draws as it is at `size` (an
+// input's value).
+void need_glyphs(std::string_view text, float size);
 
 }  // namespace tarvox::ui

@@ -46,4 +46,10 @@ class MappedFont {
   std::size_t size_ = 0;
 };
 
+// Lets the kernel take back the resident pages of font bytes that are
+// mapped read-only from a file (a MappedFont, or the font embedded in the
+// program's read-only data): the atlas reads them only while it builds, and
+// they come back from the file when it next does.
+void release_pages(const unsigned char* data, std::size_t size);
+
 }  // namespace tarvox::ui

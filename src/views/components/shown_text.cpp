@@ -5,6 +5,8 @@
 
 namespace tarvox {
 
-std::string_view shown_text(std::string_view text) { return ui::drawn_text(text, kShownTextBytes); }
+std::string_view shown_text(std::string_view text, float size) {
+  return ui::drawn_text(text, kShownTextBytes, size);
+}
 
 }  // namespace tarvox

@@ -12,10 +12,11 @@ namespace tarvox {
 // than this many bytes of one text anyway.
 inline constexpr std::size_t kShownTextBytes = 256;
 
-// `text` as drawn: itself when it is short enough, else its first bytes up
-// to that limit, cut at a character boundary, followed by an ellipsis; in
-// visual order, with Arabic letters joined, its characters brought into the
-// fonts. Prepared once per text; valid until the next frame.
-std::string_view shown_text(std::string_view text);
+// `text` as drawn at `size`: itself when it is short enough, else its first
+// bytes up to that limit, cut at a character boundary, followed by an
+// ellipsis; in visual order, with Arabic letters joined, its characters
+// brought into the font of that size. Prepared once per text; valid until
+// the next frame.
+std::string_view shown_text(std::string_view text, float size);
 
 }  // namespace tarvox

@@ -71,7 +71,10 @@ bool draw_tab(const TarvoxTabs& state, const TabInstance& tab, const Rect& r, Im
   if (const auto dot = tab_color(state, tab))
     draw_box(list, origin, dot_rect(r), BoxStyle{*dot, kDotBorder, 1, 4});
 
-  if (hovered) draw_tooltip(r, origin, shown_text(tab.char_name ? *tab.char_name : tab.title));
+  // Prepared on every frame, so its characters are in the fonts before the
+  // pointer first comes: the tooltip never shows a stand-in glyph.
+  const std::string_view tip = shown_text(tab.char_name ? *tab.char_name : tab.title, TOOLTIP_TEXT_SIZE);
+  if (hovered) draw_tooltip(r, origin, tip);
   if (pressed) send(dispatch, msg::TabClicked{tab.id});
   return hovered;
 }

@@ -17,6 +17,8 @@ namespace tarvox::ui {
 namespace {
 
 constexpr std::size_t kMaxBytes = 256;
+// The sizes names are drawn at: the panel's rows and the tooltips.
+constexpr float kSizes[] = {10, 11};
 
 std::vector<unsigned> code_points(std::string_view text) {
   std::vector<unsigned> out;
@@ -44,7 +46,9 @@ TEST_P(NamesInEveryScript, EveryCharacterHasAGlyphOfItsOwn) {
   const Name& name = GetParam();
   HeadlessFrame frame;
   std::string drawn;
-  frame.frame([&] { drawn = std::string(drawn_text(name.text, kMaxBytes)); });
+  frame.frame([&] {
+    for (float size : kSizes) drawn = std::string(drawn_text(name.text, kMaxBytes, size));
+  });
   if (!name.in_embedded_font) {
     std::vector<char32_t> wanted;
     for (unsigned c : code_points(drawn)) wanted.push_back(c);
@@ -53,9 +57,9 @@ TEST_P(NamesInEveryScript, EveryCharacterHasAGlyphOfItsOwn) {
   }
   frame.frame([] {});  // the atlas grows between frames
 
-  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  ASSERT_FALSE(atlas.Fonts.empty());
-  for (const ImFont* font : atlas.Fonts) {
+  for (float size : kSizes) {
+    const ImFont* font = ui::font(size);
+    ASSERT_EQ(font->FontSize, size);
     for (unsigned c : code_points(drawn)) {
       if (c == ' ') continue;
       const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
@@ -79,8 +83,8 @@ TEST(FontAtlas, RebuildsOnlyWhenANewCharacterAppears) {
   HeadlessFrame frame;
   ImguiContext& context = frame.context();
   const auto draw_names = [] {
-    drawn_text("Имя", kMaxBytes);
-    drawn_text("Tarvox - Ελένη (Aurora)", kMaxBytes);
+    drawn_text("Имя", kMaxBytes, 11);
+    drawn_text("Tarvox - Ελένη (Aurora)", kMaxBytes, 11);
   };
   frame.frame(draw_names);
   EXPECT_TRUE(context.glyphs_pending());
@@ -94,26 +98,29 @@ TEST(FontAtlas, RebuildsOnlyWhenANewCharacterAppears) {
   EXPECT_EQ(context.texts().size(), 2u);
 
   // A new character: one rebuild, then quiet again.
-  frame.frame([] { drawn_text("Жанна", kMaxBytes); });
+  frame.frame([] { drawn_text("Жанна", kMaxBytes, 11); });
   EXPECT_TRUE(context.between_frames());
-  frame.frame([] { drawn_text("Жанна", kMaxBytes); });
+  frame.frame([] { drawn_text("Жанна", kMaxBytes, 11); });
   EXPECT_FALSE(context.between_frames());
+  // The same text at another size needs that size's glyphs.
+  frame.frame([] { drawn_text("Жанна", kMaxBytes, 10); });
+  EXPECT_TRUE(context.between_frames());
 
   // Characters no font has are looked for once, and cost no rebuild.
-  frame.frame([] { need_glyphs("\u0378\u0379"); });
+  frame.frame([] { need_glyphs("\u0378\u0379", 11); });
   EXPECT_TRUE(context.glyphs_pending());
   EXPECT_FALSE(context.between_frames());
-  frame.frame([] { need_glyphs("\u0378\u0379"); });
+  frame.frame([] { need_glyphs("\u0378\u0379", 11); });
   EXPECT_FALSE(context.glyphs_pending());
 }
 
 TEST(FontAtlas, ForgetsTextsNoFrameDrawsAnyMore) {
   HeadlessFrame frame;
   frame.frame([] {
-    for (int i = 0; i < 300; ++i) drawn_text("Title " + std::to_string(i), kMaxBytes);
+    for (int i = 0; i < 300; ++i) drawn_text("Title " + std::to_string(i), kMaxBytes, 11);
   });
-  frame.frame([] { drawn_text("Title 7", kMaxBytes); });
-  frame.frame([] { drawn_text("Title 7", kMaxBytes); });
+  frame.frame([] { drawn_text("Title 7", kMaxBytes, 11); });
+  frame.frame([] { drawn_text("Title 7", kMaxBytes, 11); });
   EXPECT_EQ(frame.context().texts().size(), 1u);
 }
 

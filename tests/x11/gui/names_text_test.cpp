@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -23,27 +22,42 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The glyph pixels inside the tooltip box (ground 60,60,60, border
-// 100,100,100), row by row; empty while no tooltip shows.
+// The glyph pixels inside the tooltip box, row by row; empty while no
+// tooltip shows. The box is the widest stretch of its ground (60,60,60)
+// and all the ground joined to it, so a pixel of that colour in a class
+// picture does not count.
 std::string tooltip_text(const XSession& session, const Geometry& bar) {
   const auto path = session.dir() / "screen.png";
   if (!session.screenshot(path)) return {};
   const std::string bytes = read_file(path);
   auto image = ui::decode_rgba(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (!image) return {};
-  const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
-    const std::size_t i = ((static_cast<std::size_t>(bar.y) + y) * image->width + bar.x + x) * 4;
-    return std::array<int, 3>{image->pixels[i], image->pixels[i + 1], image->pixels[i + 2]};
+  const int w = static_cast<int>(bar.width), h = static_cast<int>(bar.height);
+  const auto ground = [&](int x, int y) {
+    const std::size_t i = ((static_cast<std::size_t>(bar.y + y)) * image->width + bar.x + x) * 4;
+    return image->pixels[i] == 60 && image->pixels[i + 1] == 60 && image->pixels[i + 2] == 60;
   };
-  constexpr std::array<int, 3> ground{60, 60, 60};
-  std::uint32_t x0 = bar.width, y0 = bar.height, x1 = 0, y1 = 0;
-  for (std::uint32_t y = 0; y < bar.height; ++y)
-    for (std::uint32_t x = 0; x < bar.width; ++x)
-      if (pixel(x, y) == ground) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-  if (x0 > x1) return {};
+  int seed_x = -1, seed_y = -1, widest = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0, run = 0; x < w; ++x) {
+      run = ground(x, y) ? run + 1 : 0;
+      if (run > widest) widest = run, seed_x = x, seed_y = y;
+    }
+  if (widest < 10) return {};
+  std::vector<char> in_box(static_cast<std::size_t>(w * h), 0);
+  std::vector<std::pair<int, int>> todo = {{seed_x, seed_y}};
+  int x0 = w, y0 = h, x1 = 0, y1 = 0;
+  while (!todo.empty()) {
+    const auto [x, y] = todo.back();
+    todo.pop_back();
+    if (x < 0 || y < 0 || x >= w || y >= h || in_box[y * w + x] || !ground(x, y)) continue;
+    in_box[y * w + x] = 1;
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+  }
   std::string mask;
-  for (std::uint32_t y = y0; y <= y1; ++y) {
-    for (std::uint32_t x = x0; x <= x1; ++x) mask += pixel(x, y) == ground ? '.' : '#';
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) mask += in_box[y * w + x] ? '.' : '#';
     mask += '\n';
   }
   return mask;
@@ -94,18 +108,24 @@ class NamesInTooltips : public ::testing::Test {
   Geometry bar_{};
 };
 
-// U+FFFD is what ImGui draws for any character it has no glyph of.
+// What ImGui draws for a character it has no glyph of: U+FFFD once a
+// text has brought it into the font, else "?".
 constexpr auto kStandIn = "\uFFFD\uFFFD\uFFFD";
+constexpr auto kQuestions = "???";
 
 TEST_F(NamesInTooltips, CyrillicNamesAreDrawnWithTheirOwnGlyphs) {
-  start({"Жук", "Щит", kStandIn});
+  start({"Жук", "Щит", kStandIn, kQuestions});
   const std::string stand_in = hover(kStandIn);
+  const std::string questions = hover(kQuestions);
   ASSERT_FALSE(stand_in.empty()) << "no tooltip";
+  ASSERT_FALSE(questions.empty()) << "no tooltip";
   const std::string first = hover("Жук");
   const std::string second = hover("Щит");
   EXPECT_FALSE(first.empty());
-  EXPECT_NE(first, stand_in) << first;
-  EXPECT_NE(second, stand_in) << second;
+  for (const auto& fallback : {stand_in, questions}) {
+    EXPECT_NE(first, fallback) << first;
+    EXPECT_NE(second, fallback) << second;
+  }
   EXPECT_NE(first, second) << first;
 }
 
@@ -113,13 +133,17 @@ TEST_F(NamesInTooltips, CjkNamesAreDrawnWithAnInstalledFontsGlyphs) {
   const char32_t cjk[] = {U'李', U'小', U'龍'};
   if (!std::ranges::all_of(ui::find_fonts(cjk), [](const auto& face) { return face.has_value(); }))
     GTEST_SKIP() << "no installed font draws CJK (CI installs fonts-wqy-microhei)";
-  start({"李小龍", "龍小李", kStandIn});
+  start({"李小龍", "龍小李", kStandIn, kQuestions});
   const std::string stand_in = hover(kStandIn);
+  const std::string questions = hover(kQuestions);
   ASSERT_FALSE(stand_in.empty()) << "no tooltip";
+  ASSERT_FALSE(questions.empty()) << "no tooltip";
   const std::string han = hover("李小龍");
   const std::string reversed = hover("龍小李");
-  EXPECT_NE(han, stand_in) << han;
-  EXPECT_NE(reversed, stand_in) << reversed;
+  for (const auto& fallback : {stand_in, questions}) {
+    EXPECT_NE(han, fallback) << han;
+    EXPECT_NE(reversed, fallback) << reversed;
+  }
   EXPECT_NE(han, reversed) << han;
 }
 
