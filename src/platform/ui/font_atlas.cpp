@@ -20,6 +20,7 @@ namespace tarvox::ui {
 namespace {
 
 constexpr auto kTarget = "tarvox_tabs::ui";
+constexpr ImWchar kReplacement = 0xFFFD;
 
 // A font's face, or none when the bytes are not one stb_truetype reads.
 std::optional<stbtt_fontinfo> face_info(const unsigned char* data, int index) {
@@ -131,6 +132,13 @@ bool FontAtlas::rebuild() {
     const auto info = source ? face_info(source->data, source->face->index) : std::nullopt;
     if (!info || !has_glyph(*info, c)) {
       TT_DEBUG(kTarget, "No installed font draws U+{:04X}", static_cast<unsigned>(c));
+      // ImGui then draws its fallback, which is U+FFFD once the font has it:
+      // plainly a stand-in, where "?" could be read as part of the name.
+      if (!seen_[slot].test(kReplacement)) {
+        seen_[slot].set(kReplacement);
+        sources_.front().chars[slot].push_back(kReplacement);
+        added = true;
+      }
       continue;
     }
     source->chars[slot].push_back(c);

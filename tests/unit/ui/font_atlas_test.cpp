@@ -106,11 +106,16 @@ TEST(FontAtlas, RebuildsOnlyWhenANewCharacterAppears) {
   frame.frame([] { drawn_text("Жанна", kMaxBytes, 10); });
   EXPECT_TRUE(context.between_frames());
 
-  // Characters no font has are looked for once, and cost no rebuild.
+  // Characters no font has are looked for once; they bring U+FFFD, which
+  // ImGui then draws for them.
   frame.frame([] { need_glyphs("\u0378\u0379", 11); });
   EXPECT_TRUE(context.glyphs_pending());
+  EXPECT_TRUE(context.between_frames());
+  EXPECT_EQ(font(11)->FallbackChar, 0xFFFD);
+  // Another such character: U+FFFD is there already, nothing to build.
+  frame.frame([] { need_glyphs("\u0378\u0379\u0380", 11); });
   EXPECT_FALSE(context.between_frames());
-  frame.frame([] { need_glyphs("\u0378\u0379", 11); });
+  frame.frame([] { need_glyphs("\u0378\u0379\u0380", 11); });
   EXPECT_FALSE(context.glyphs_pending());
 }
 
