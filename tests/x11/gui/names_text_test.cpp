@@ -63,24 +63,44 @@ std::string tooltip_text(const XSession& session, const Geometry& bar) {
   return mask;
 }
 
+// What ImGui draws for a character it has no glyph of: U+FFFD once a
+// text has brought it into the font, else "?".
+constexpr auto kStandIn = "\uFFFD\uFFFD\uFFFD";
+constexpr auto kQuestions = "???";
+
 class NamesInTooltips : public ::testing::Test {
  protected:
-  // Starts a game client per name, then the program; the tabs follow the
-  // clients' process ids.
-  void start(const std::vector<std::string>& names) {
+  // Starts a game client per name and one per stand-in, then the program,
+  // and reads the stand-ins' tooltips. The tabs follow the clients'
+  // process ids.
+  void start(std::vector<std::string> names) {
+    names.insert(names.end(), {kStandIn, kQuestions});
     for (const auto& name : names)
       clients_.push_back(session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - " + name + " (Aurora)"}));
-    order_ = names;
     std::vector<std::size_t> index(names.size());
     for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
     std::ranges::sort(index, {}, [&](std::size_t i) { return clients_[i].pid(); });
-    for (std::size_t i = 0; i < index.size(); ++i) order_[i] = names[index[i]];
+    for (std::size_t i : index) order_.push_back(names[i]);
     app_.emplace(session_);
     ASSERT_TRUE(app_->up()) << app_->out();
     ASSERT_TRUE(app_->shows_tabs(names.size())) << app_->out();
     bar_ = *app_->geometry();
+    for (const char* stand_in : {kStandIn, kQuestions}) {
+      stand_ins_.push_back(hover(stand_in));
+      ASSERT_FALSE(stand_ins_.back().empty()) << "no tooltip for " << stand_in;
+    }
   }
 
+  // The tooltip of `name`'s tab, which must show and must not look like a
+  // row of stand-ins.
+  std::string own_glyphs(const std::string& name) {
+    const std::string drawn = hover(name);
+    EXPECT_FALSE(drawn.empty()) << "no tooltip for " << name;
+    for (const auto& stand_in : stand_ins_) EXPECT_NE(drawn, stand_in) << name << " drawn as stand-ins:\n" << drawn;
+    return drawn;
+  }
+
+ private:
   // The pointer comes onto the tab in steps, as a hand brings it, and the
   // tooltip is read once it shows the same thing twice running.
   std::string hover(const std::string& name) {
@@ -106,45 +126,20 @@ class NamesInTooltips : public ::testing::Test {
   std::vector<std::string> order_;
   std::optional<RunningApp> app_;
   Geometry bar_{};
+  std::vector<std::string> stand_ins_;
 };
 
-// What ImGui draws for a character it has no glyph of: U+FFFD once a
-// text has brought it into the font, else "?".
-constexpr auto kStandIn = "\uFFFD\uFFFD\uFFFD";
-constexpr auto kQuestions = "???";
-
 TEST_F(NamesInTooltips, CyrillicNamesAreDrawnWithTheirOwnGlyphs) {
-  start({"Жук", "Щит", kStandIn, kQuestions});
-  const std::string stand_in = hover(kStandIn);
-  const std::string questions = hover(kQuestions);
-  ASSERT_FALSE(stand_in.empty()) << "no tooltip";
-  ASSERT_FALSE(questions.empty()) << "no tooltip";
-  const std::string first = hover("Жук");
-  const std::string second = hover("Щит");
-  EXPECT_FALSE(first.empty());
-  for (const auto& fallback : {stand_in, questions}) {
-    EXPECT_NE(first, fallback) << first;
-    EXPECT_NE(second, fallback) << second;
-  }
-  EXPECT_NE(first, second) << first;
+  ASSERT_NO_FATAL_FAILURE(start({"Жук", "Щит"}));
+  EXPECT_NE(own_glyphs("Жук"), own_glyphs("Щит"));
 }
 
 TEST_F(NamesInTooltips, CjkNamesAreDrawnWithAnInstalledFontsGlyphs) {
   const char32_t cjk[] = {U'李', U'小', U'龍'};
   if (!std::ranges::all_of(ui::find_fonts(cjk), [](const auto& face) { return face.has_value(); }))
     GTEST_SKIP() << "no installed font draws CJK (CI installs fonts-wqy-microhei)";
-  start({"李小龍", "龍小李", kStandIn, kQuestions});
-  const std::string stand_in = hover(kStandIn);
-  const std::string questions = hover(kQuestions);
-  ASSERT_FALSE(stand_in.empty()) << "no tooltip";
-  ASSERT_FALSE(questions.empty()) << "no tooltip";
-  const std::string han = hover("李小龍");
-  const std::string reversed = hover("龍小李");
-  for (const auto& fallback : {stand_in, questions}) {
-    EXPECT_NE(han, fallback) << han;
-    EXPECT_NE(reversed, fallback) << reversed;
-  }
-  EXPECT_NE(han, reversed) << han;
+  ASSERT_NO_FATAL_FAILURE(start({"李小龍", "龍小李"}));
+  EXPECT_NE(own_glyphs("李小龍"), own_glyphs("龍小李"));
 }
 
 }  // namespace
