@@ -401,10 +401,10 @@ void SdlShell::run(LoopClient& client) {
     if (frames_owed > 0) {
       draw_frame(client);
       --frames_owed;
-      // A text brought characters the fonts lacked: draw it again with them.
-      if (imgui_->glyphs_pending()) frames_owed = std::max(frames_owed, 1);
       if (client.process()) frames_owed = kFramesPerChange;
       apply_resize();
+      // A text brought characters the fonts lacked: draw it again with them.
+      if (imgui_->glyphs_pending()) frames_owed = std::max(frames_owed, 1);
     }
   }
 }
