@@ -9,10 +9,10 @@ packages=(
   libasio-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev
   libsdl2-dev libx11-dev libimgui-dev libstb-dev nlohmann-json3-dev libicu-dev libfmt-dev
   libfontconfig-dev fonts-dejavu-core libgtest-dev libgmock-dev
-  # tests and benchmarks
-  xvfb openbox xdotool x11-utils imagemagick util-linux procps libbenchmark-dev
   # a small font with CJK outlines, for the tests of names DejaVu Sans lacks
   fonts-wqy-microhei
+  # tests and benchmarks
+  xvfb openbox xdotool x11-utils imagemagick util-linux procps libbenchmark-dev
 )
 
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
