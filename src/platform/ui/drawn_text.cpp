@@ -18,7 +18,7 @@ constexpr std::size_t kKeptTexts = 256;
 std::string_view DrawnTexts::get(std::string_view text, std::size_t max_bytes, float size) {
   auto it = entries_.find(text);
   if (it == entries_.end() || it->second.max_bytes != max_bytes) {
-    Entry entry{max_bytes, text::display_form(text::shorten(text, max_bytes)), 0, 0};
+    Entry entry{max_bytes, atlas_.with_stand_ins(text::display_form(text::shorten(text, max_bytes))), 0, 0};
     if (it == entries_.end()) it = entries_.emplace(std::string(text), std::move(entry)).first;
     else it->second = std::move(entry);
   }

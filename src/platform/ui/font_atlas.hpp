@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -32,6 +33,12 @@ class FontAtlas {
   // they come with the next rebuild. A character seen before costs a bit test.
   void need(std::string_view text, std::size_t slot);
   bool pending() const { return !pending_.empty(); }
+  // ImGui's characters are 16 bits wide in this build, so a character
+  // beyond U+FFFF (an emoji) is drawn through a private-use character that
+  // stands for it in the atlas. `text` with those in place; private-use
+  // characters of its own, which mean nothing outside their font, turn into
+  // U+FFFD, so none is taken for a stand-in.
+  std::string with_stand_ins(std::string_view text);
   // Adds the noted characters; call between frames only, as the fonts are
   // made anew. True when the atlas changed, so its texture must be uploaded
   // again; false when no font has any of them.
@@ -47,8 +54,21 @@ class FontAtlas {
     std::vector<std::vector<ImWchar>> ranges;  // per text size, what ImGui reads while it builds
   };
 
+  // A stand-in's glyph at one text size, taken from sources_[source].
+  struct Pictured {
+    std::size_t slot = 0;
+    ImWchar stand_in = 0;
+    std::size_t source = 0;
+  };
+  struct Picture;
+
   void build();
+  std::vector<Picture> place_pictures();
+  void draw_pictures(const std::vector<Picture>& pictures);
   Source* source_for(const FontFace& face);
+  ImWchar stand_in_for(char32_t c);
+  // The character a stand-in stands for; any other character itself.
+  char32_t meant(ImWchar c) const;
 
   std::vector<float> sizes_;  // in the atlas's order
   std::vector<Source> sources_;  // the embedded font first
@@ -57,6 +77,8 @@ class FontAtlas {
   // the characters drawn at it.
   std::vector<std::bitset<0x10000>> seen_;
   std::vector<std::pair<std::size_t, ImWchar>> pending_;
+  std::vector<char32_t> stand_ins_;  // what U+E000 + i stands for
+  std::vector<Pictured> pictures_;
 };
 
 }  // namespace tarvox::ui

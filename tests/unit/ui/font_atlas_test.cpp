@@ -76,8 +76,26 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, NamesInEveryScript,
     ::testing::Values(Name{"Cyrillic", "Имя Ёжикова", true}, Name{"Greek", "Ελένη Παππά", true},
                       Name{"LatinExtendedA", "Łucja Żółć", true}, Name{"Hebrew", "שלום דני", true},
-                      Name{"Arabic", "سلام محمد", true}, Name{"CJK", "李小龍", false}),
+                      Name{"Arabic", "سلام محمد", true}, Name{"CJK", "李小龍", false},
+                      Name{"EmojiBeyondBmp", "Bo \U0001F600\U0001F60E", true}),
     [](const auto& info) { return std::string(info.param.script); });
+
+TEST(FontAtlas, CharactersBeyondU_FFFFGetStandInsThatAreNotTheFallback) {
+  HeadlessFrame frame;
+  std::string drawn, again, own;
+  frame.frame([&] {
+    drawn = std::string(drawn_text("\U0001F600 \U0001F642", kMaxBytes, 11));
+    again = std::string(drawn_text("\U0001F642\U0001F600", kMaxBytes, 11));
+    own = std::string(drawn_text("a\uE000b", kMaxBytes, 11));  // private use of the text's own
+  });
+  const auto d = code_points(drawn), a = code_points(again);
+  ASSERT_EQ(d.size(), 3u);
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_NE(d[0], d[2]);  // two characters, two stand-ins
+  EXPECT_EQ(a[0], d[2]);  // and the same one each time
+  EXPECT_EQ(a[1], d[0]);
+  EXPECT_EQ(own, "a\uFFFDb");
+}
 
 TEST(FontAtlas, RebuildsOnlyWhenANewCharacterAppears) {
   HeadlessFrame frame;
