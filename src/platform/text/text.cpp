@@ -9,6 +9,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -130,11 +131,7 @@ std::string display_form(std::string_view s) {
                      direction == U_RIGHT_TO_LEFT_EMBEDDING || direction == U_RIGHT_TO_LEFT_OVERRIDE ||
                      direction == U_RIGHT_TO_LEFT_ISOLATE;
     // Bidi controls still steer the order below, so they go only after it.
-    const bool control = direction == U_LEFT_TO_RIGHT_EMBEDDING || direction == U_LEFT_TO_RIGHT_OVERRIDE ||
-                         direction == U_RIGHT_TO_LEFT_EMBEDDING || direction == U_RIGHT_TO_LEFT_OVERRIDE ||
-                         direction == U_POP_DIRECTIONAL_FORMAT || direction == U_LEFT_TO_RIGHT_ISOLATE ||
-                         direction == U_RIGHT_TO_LEFT_ISOLATE || direction == U_FIRST_STRONG_ISOLATE ||
-                         direction == U_POP_DIRECTIONAL_ISOLATE || c == 0x200E || c == 0x200F || c == 0x061C;
+    const bool control = u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL);
     reorder |= control;
     if (control || !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
       for (int32_t k = 0; k < width; ++k) units.push_back(logical.charAt(i + k));
@@ -166,7 +163,10 @@ std::string display_form(std::string_view s) {
     n = ubidi_writeReordered(bidi.get(), visual.data(), static_cast<int32_t>(visual.size()),
                              UBIDI_DO_MIRRORING | UBIDI_REMOVE_BIDI_CONTROLS, &status);
   if (U_FAILURE(status)) return to_utf8(units, length);
-  return to_utf8(visual, n);
+  // ICU leaves the Arabic letter mark in place; it has no glyph either.
+  const auto kept = std::remove_if(visual.begin(), visual.begin() + n,
+                                   [](UChar u) { return u_hasBinaryProperty(u, UCHAR_BIDI_CONTROL); });
+  return to_utf8(visual, static_cast<int32_t>(kept - visual.begin()));
 }
 
 }  // namespace tarvox::text

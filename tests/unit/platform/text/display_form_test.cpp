@@ -30,6 +30,7 @@ TEST(DisplayForm, Table) {
       {"every Arabic letter takes its joined form", "محمد", "\uFEAA\uFEE4\uFEA4\uFEE3"},
       {"an override reverses and goes", "\u202Eabc\u202C", "cba"},
       {"marks and joiners go", "a\u200Eb\u200Dc\u2066d\u2069", "abcd"},
+      {"so does the Arabic letter mark", "ab\u061Cc", "abc"},
       {"an emoji stays", "Bo \U0001F3AE", "Bo \U0001F3AE"},
       {"invalid UTF-8 turns into U+FFFD", "a\xFF" "b", "a\uFFFDb"},
       {"empty", "", ""},
