@@ -32,6 +32,14 @@ std::string to_utf8(const std::vector<UChar>& units, int32_t length) {
   return out;
 }
 
+// The first `length` units less the bidi controls (all in the BMP), which
+// have no glyph; ICU's reordering leaves the Arabic letter mark in place.
+std::string to_utf8_without_controls(std::vector<UChar>& units, int32_t length) {
+  const auto kept = std::remove_if(units.begin(), units.begin() + length,
+                                   [](UChar u) { return u_hasBinaryProperty(u, UCHAR_BIDI_CONTROL); });
+  return to_utf8(units, static_cast<int32_t>(kept - units.begin()));
+}
+
 }  // namespace
 
 std::string_view trim(std::string_view s) {
@@ -101,10 +109,6 @@ bool is_alphanumeric(std::string_view s) {
   return true;
 }
 
-}  // namespace tarvox::text
-
-namespace tarvox::text {
-
 std::string shorten(std::string_view s, std::size_t max_bytes) {
   if (s.size() <= max_bytes) return std::string(s);
   std::size_t cut = max_bytes;
@@ -127,12 +131,9 @@ std::string display_form(std::string_view s) {
     const int32_t width = U16_LENGTH(c);
     arabic |= is_arabic(c);
     const UCharDirection direction = u_charDirection(c);
-    reorder |= direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC ||
-                     direction == U_RIGHT_TO_LEFT_EMBEDDING || direction == U_RIGHT_TO_LEFT_OVERRIDE ||
-                     direction == U_RIGHT_TO_LEFT_ISOLATE;
     // Bidi controls still steer the order below, so they go only after it.
     const bool control = u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL);
-    reorder |= control;
+    reorder |= control || direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
     if (control || !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
       for (int32_t k = 0; k < width; ++k) units.push_back(logical.charAt(i + k));
     i += width;
@@ -162,11 +163,8 @@ std::string display_form(std::string_view s) {
   if (U_SUCCESS(status))
     n = ubidi_writeReordered(bidi.get(), visual.data(), static_cast<int32_t>(visual.size()),
                              UBIDI_DO_MIRRORING | UBIDI_REMOVE_BIDI_CONTROLS, &status);
-  if (U_FAILURE(status)) return to_utf8(units, length);
-  // ICU leaves the Arabic letter mark in place; it has no glyph either.
-  const auto kept = std::remove_if(visual.begin(), visual.begin() + n,
-                                   [](UChar u) { return u_hasBinaryProperty(u, UCHAR_BIDI_CONTROL); });
-  return to_utf8(visual, static_cast<int32_t>(kept - visual.begin()));
+  if (U_FAILURE(status)) return to_utf8_without_controls(units, length);
+  return to_utf8_without_controls(visual, n);
 }
 
 }  // namespace tarvox::text
