@@ -202,7 +202,9 @@ bool FontAtlas::rebuild() {
   }
   if (!added) return false;
   build();
-  TT_DEBUG(kTarget, "Font atlas rebuilt for {} new characters", wanted.size());
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  TT_DEBUG(kTarget, "Font atlas rebuilt for {} new characters ({}x{} texture)", wanted.size(), atlas.TexWidth,
+           atlas.TexHeight);
   return true;
 }
 
