@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,6 +39,12 @@ bool xdotool(const tt::XSession& session, std::vector<std::string> args) {
   options.argv = {"xdotool"};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   return session.spawn(std::move(options)).wait(10s) == 0;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 void report_idle(pid_t pid, const char* what) {
@@ -126,5 +133,50 @@ int main() {
     }
   std::printf("OpenGL, EGL, Vulkan or Mesa drivers loaded: %s\n", gl ? "yes" : "no");
   app.stop();
+  for (auto& game : games) game.quit();
+  games.clear();
+
+  // Names in other scripts, each tooltip shown once, then the panel open:
+  // the fonts have grown by every character, CJK from an installed font.
+  const char* names[] = {"Имя", "Ελένη", "Łucja Żółć", "שלום", "سلام محمد", "李小龍", "Ёжик"};
+  for (const char* name : names)
+    games.push_back(session.start_client(TT_GAME_CLIENT, {"--title", std::string("Tarvox - ") + name + " (Aurora)"}));
+  auto scripts = start_app(session, "scripts");
+  const pid_t scripts_pid = scripts.pid();
+  std::optional<xcb_window_t> bar;
+  tt::wait_until(
+      [&] {
+        bar = session.find_window_by_pid(static_cast<std::uint32_t>(scripts_pid));
+        auto geometry = bar ? session.window_geometry(*bar) : std::nullopt;
+        return geometry && geometry->width == 270;  // 7 tabs: 269.5
+      },
+      30s);
+  const auto geometry = bar ? session.window_geometry(*bar) : std::nullopt;
+  if (!geometry) {
+    std::printf("  names in other scripts: no bar\n");
+    return 1;
+  }
+  const auto at = [](int v) { return std::to_string(v); };
+  for (int i = 0; i < 7; ++i) {
+    xdotool(session, {"mousemove", at(geometry->x + 35 * i + 17), at(geometry->y + 17)});
+    std::this_thread::sleep_for(200ms);
+  }
+  const int gear_x = geometry->x + static_cast<int>(geometry->width) - 12;
+  xdotool(session, {"mousemove", at(gear_x), at(geometry->y + 17), "mousedown", "1"});
+  xdotool(session, {"mouseup", "1"});
+  xdotool(session, {"mousemove", at(geometry->x + 600), at(geometry->y + 600)});
+  tt::wait_until(
+      [&] {
+        auto g = session.window_geometry(*bar);
+        return g && g->height > 300;
+      },
+      30s);
+  std::this_thread::sleep_for(1s);
+  std::printf("resident memory with 7 names in other scripts and the panel open: %ld kB (peak %ld kB, goal <= "
+              "20480 kB); font atlas builds: %zu\n",
+              status_kb(scripts_pid, "VmRSS"), status_kb(scripts_pid, "VmHWM"),
+              1 + occurrences(scripts.stdout_text(), "Font atlas rebuilt"));
+  report_idle(scripts_pid, "panel open, names in other scripts");
+  scripts.stop();
   return 0;
 }

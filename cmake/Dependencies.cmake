@@ -8,6 +8,8 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-keysyms)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+# Installed fonts for the characters the embedded one lacks (CJK and more).
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 # Xlib through SDL's own display connection: the window move request.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
@@ -28,4 +30,5 @@ target_include_directories(tt_imgui_backends PUBLIC /usr/include/imgui/backends)
 target_link_libraries(tt_imgui_backends PUBLIC PkgConfig::IMGUI PkgConfig::SDL2)
 
 add_library(tt_deps_gui INTERFACE)
-target_link_libraries(tt_deps_gui INTERFACE tt_imgui_backends PkgConfig::IMGUI PkgConfig::SDL2 PkgConfig::STB PkgConfig::X11)
+target_link_libraries(tt_deps_gui INTERFACE tt_imgui_backends PkgConfig::IMGUI PkgConfig::SDL2 PkgConfig::STB PkgConfig::X11
+  PkgConfig::FONTCONFIG)

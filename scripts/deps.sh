@@ -8,7 +8,9 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libasio-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev
   libsdl2-dev libx11-dev libimgui-dev libstb-dev nlohmann-json3-dev libicu-dev libfmt-dev
-  fonts-dejavu-core libgtest-dev libgmock-dev
+  libfontconfig-dev fonts-dejavu-core libgtest-dev libgmock-dev
+  # a small font with CJK outlines, for the tests of names DejaVu Sans lacks
+  fonts-wqy-microhei
   # tests and benchmarks
   xvfb openbox fluxbox xdotool x11-utils imagemagick util-linux procps libbenchmark-dev
 )

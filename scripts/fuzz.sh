@@ -11,7 +11,7 @@ jobs=$2
 shift 2
 seconds=${FUZZ_SECONDS:-60}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(config_reader character_name hotkey_text log_filter debug_text)
+[ ${#targets[@]} -eq 0 ] && targets=(config_reader character_name hotkey_text log_filter debug_text shown_text)
 
 # clang 16: the first Debian clang whose C++23 support takes g++ 12's
 # standard library (std::expected). Installed only for fuzzing.

@@ -1,6 +1,7 @@
 // text.hpp: the Unicode operations the program needs, over ICU.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,15 @@ std::string lossy_utf8(std::string_view s);
 // True when every character is Unicode Alphabetic or numeric (Nd, Nl, No);
 // false on invalid UTF-8. The empty text is true.
 bool is_alphanumeric(std::string_view s);
+
+// `s` itself when it has at most `max_bytes` bytes; else its first bytes up
+// to that limit, cut at a character boundary, followed by an ellipsis.
+std::string shorten(std::string_view s, std::size_t max_bytes);
+// The text as a renderer without shaping of its own must draw it, left to
+// right: Arabic letters in their joined forms, right-to-left runs in visual
+// order (mirrored brackets included), and no invisible format characters
+// (bidi controls, joiners), which have no glyph. Invalid UTF-8 turns into
+// U+FFFD.
+std::string display_form(std::string_view s);
 
 }  // namespace tarvox::text

@@ -2,10 +2,6 @@
 #include "platform/ui/imgui_context.hpp"
 
 #include <cmath>
-#include <cstddef>
-
-extern "C" const unsigned char tt_font_dejavu_sans[];
-extern "C" const std::size_t tt_font_dejavu_sans_size;
 
 namespace tarvox::ui {
 
@@ -40,27 +36,38 @@ ImguiContext::ImguiContext(const AppSettings& settings) {
   style.WindowRounding = 0;
   style.ItemSpacing = ImVec2(0, 0);
 
-  // Load the default size first so it is the default font. ImGui would copy
-  // the 740 KB file once per size unless the atlas owns the data, so it is
-  // told it does while it rasterises, and let go of it before it could free
-  // the embedded bytes.
-  ImFontConfig config;
-  config.FontDataOwnedByAtlas = true;
-  config.OversampleH = 1;
-  config.OversampleV = 1;
-  config.PixelSnapH = true;
-  void* data = const_cast<unsigned char*>(tt_font_dejavu_sans);
-  const int size = static_cast<int>(tt_font_dejavu_sans_size);
-  io.FontDefault = io.Fonts->AddFontFromMemoryTTF(data, size, settings.default_text_size, &config, glyph_ranges());
-  for (float s : settings.text_sizes)
-    if (s != settings.default_text_size) io.Fonts->AddFontFromMemoryTTF(data, size, s, &config, glyph_ranges());
-  io.Fonts->Build();
-  for (ImFontConfig& font : io.Fonts->ConfigData) font.FontDataOwnedByAtlas = false;
-  io.Fonts->ClearInputData();  // the glyphs are in the atlas now
+  io.UserData = this;  // for drawn_text and need_glyphs
+  fonts_ = std::make_unique<FontAtlas>(settings);
+  texts_ = std::make_unique<DrawnTexts>(*fonts_);
 }
 
 ImguiContext::~ImguiContext() {
+  texts_.reset();
+  fonts_.reset();
   if (context_) ImGui::DestroyContext(context_);
+}
+
+bool ImguiContext::between_frames() {
+  texts_->forget_unused();
+  return fonts_->rebuild();
+}
+
+namespace {
+
+ImguiContext* current() {
+  if (!ImGui::GetCurrentContext()) return nullptr;
+  return static_cast<ImguiContext*>(ImGui::GetIO().UserData);
+}
+
+}  // namespace
+
+std::string_view drawn_text(std::string_view text, std::size_t max_bytes, float size) {
+  ImguiContext* context = current();
+  return context ? context->texts().get(text, max_bytes, size) : text;
+}
+
+void need_glyphs(std::string_view text, float size) {
+  if (ImguiContext* context = current()) context->fonts().need(text, context->fonts().slot_of(size));
 }
 
 bool ImguiContext::prepare_frame() {

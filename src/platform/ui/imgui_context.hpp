@@ -1,10 +1,16 @@
 // imgui_context.hpp: one Dear ImGui context set up the way every window of
-// the shell draws: embedded fonts at each text size, no antialiasing, no ini
-// file. Also used on its own by headless view tests.
+// the shell draws: fonts at each text size that grow with the texts drawn,
+// no antialiasing, no ini file. Also used on its own by headless view tests.
 #pragma once
 
 #include <imgui.h>
 
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "platform/ui/drawn_text.hpp"
+#include "platform/ui/font_atlas.hpp"
 #include "platform/ui/settings.hpp"
 
 namespace tarvox::ui {
@@ -21,9 +27,20 @@ class ImguiContext {
   void request_focus_next() { tab_frames_ = 2; }
   // Call right before ImGui::NewFrame; true while an injected key still needs a frame.
   bool prepare_frame();
+  // Between two frames: adds the characters the last frame's texts brought
+  // to the font atlas. True when the atlas was built again, so its texture
+  // must be uploaded again.
+  bool between_frames();
+  // Characters wait for the next frame's atlas.
+  bool glyphs_pending() const { return fonts_->pending(); }
+
+  FontAtlas& fonts() { return *fonts_; }
+  DrawnTexts& texts() { return *texts_; }
 
  private:
   ImGuiContext* context_ = nullptr;
+  std::unique_ptr<FontAtlas> fonts_;
+  std::unique_ptr<DrawnTexts> texts_;
   int tab_frames_ = 0;
   bool tab_was_down_ = false;
 };
@@ -36,8 +53,18 @@ void end_root_window();
 // The loaded font closest to `size` (the default font when none is loaded).
 ImFont* font(float size);
 
-// The glyph ranges the fonts carry: Latin-1 (Spanish accents, ×) and the
-// few symbols the bar and the panel show.
+// The glyph ranges the fonts carry from the start: Latin-1 (Spanish
+// accents, ×) and the few symbols the bar and the panel show.
 const ImWchar* glyph_ranges();
+
+// A name or a title as the current window draws it at `size`: cut to
+// `max_bytes` bytes (with an ellipsis), in visual order with Arabic letters
+// joined; its characters are in the font of that size from the next frame
+// on. Valid until the next frame; the text itself when no ImguiContext is
+// current.
+std::string_view drawn_text(std::string_view text, std::size_t max_bytes, float size);
+// Notes the characters of a text that ImGui draws as it is at `size` (an
+// input's value).
+void need_glyphs(std::string_view text, float size);
 
 }  // namespace tarvox::ui

@@ -321,6 +321,8 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
 }
 
 void SdlShell::draw_frame(LoopClient& client) {
+  // Characters new to the last frame rebuild the atlas; NewFrame uploads it.
+  if (imgui_->between_frames()) ImGui_ImplSDLRenderer_DestroyFontsTexture();
   ImGui_ImplSDLRenderer_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGuiIO& io = ImGui::GetIO();
@@ -339,9 +341,10 @@ void SdlShell::draw_frame(LoopClient& client) {
   SDL_RenderClear(renderer_);
   ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
   SDL_RenderPresent(renderer_);
+  // The renderer holds its own copy of the glyphs now.
+  if (io.Fonts->TexPixelsRGBA32 || io.Fonts->TexPixelsAlpha8) io.Fonts->ClearTexData();
   if (!first_frame_drawn_) {
     first_frame_drawn_ = true;
-    io.Fonts->ClearTexData();  // the renderer holds its own copy of the glyphs now
     TT_DEBUG(kTarget, "First frame drawn");
   }
 }
@@ -392,6 +395,8 @@ void SdlShell::run(LoopClient& client) {
       --frames_owed;
       if (client.process()) frames_owed = kFramesPerChange;
       apply_resize();
+      // A text brought characters the fonts lacked: draw it again with them.
+      if (imgui_->glyphs_pending()) frames_owed = std::max(frames_owed, 1);
     }
   }
 }

@@ -1,8 +1,8 @@
-// shown_text.hpp: the part of a window title or a name that the UI draws.
+// shown_text.hpp: the part of a window title or a name that the UI draws,
+// the way it draws it.
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace tarvox {
@@ -12,8 +12,11 @@ namespace tarvox {
 // than this many bytes of one text anyway.
 inline constexpr std::size_t kShownTextBytes = 256;
 
-// `text` itself when it is short enough; else its first bytes up to that
-// limit, cut at a character boundary, followed by an ellipsis.
-std::string shown_text(std::string_view text);
+// `text` as drawn at `size`: itself when it is short enough, else its first
+// bytes up to that limit, cut at a character boundary, followed by an
+// ellipsis; in visual order, with Arabic letters joined, its characters
+// brought into the font of that size. Prepared once per text; valid until
+// the next frame.
+std::string_view shown_text(std::string_view text, float size);
 
 }  // namespace tarvox

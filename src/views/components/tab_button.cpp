@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/imgui_context.hpp"
 #include "views/app.hpp"
@@ -34,7 +35,7 @@ constexpr Rgba kDotBorder = rgb(255, 255, 255);
 
 
 
-void draw_tooltip(const Rect& tab, ImVec2 origin, const std::string& text) {
+void draw_tooltip(const Rect& tab, ImVec2 origin, std::string_view text) {
   ImFont* f = ui::font(TOOLTIP_TEXT_SIZE);
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   // The window's corner in the bar's coordinates.
@@ -70,7 +71,10 @@ bool draw_tab(const TarvoxTabs& state, const TabInstance& tab, const Rect& r, Im
   if (const auto dot = tab_color(state, tab))
     draw_box(list, origin, dot_rect(r), BoxStyle{*dot, kDotBorder, 1, 4});
 
-  if (hovered) draw_tooltip(r, origin, shown_text(tab.char_name ? *tab.char_name : tab.title));
+  // Prepared on every frame, so its characters are in the fonts before the
+  // pointer first comes: the tooltip never shows a stand-in glyph.
+  const std::string_view tip = shown_text(tab.char_name ? *tab.char_name : tab.title, TOOLTIP_TEXT_SIZE);
+  if (hovered) draw_tooltip(r, origin, tip);
   if (pressed) send(dispatch, msg::TabClicked{tab.id});
   return hovered;
 }

@@ -108,6 +108,7 @@ void send(ui::Dispatch<Message>& dispatch, SettingsMessage message) {
 
 
 void draw_text(ImDrawList* list, ImVec2 origin, float x, float y, float size, const Rgba& c, std::string_view text) {
+  ui::need_glyphs(text, size);  // an error text can bring characters of its own
   list->AddText(ui::font(size), size, at(origin, x, y), color(c), text.data(), text.data() + text.size());
 }
 
@@ -137,6 +138,7 @@ bool text_input(const char* id, const char* placeholder, const std::string& valu
   ImGui::PushFont(ui::font(size));
 
   std::string text = value;
+  ui::need_glyphs(value, size);
   ImGui::SetCursorScreenPos(at(origin, r.x, r.y));
   ImGui::SetNextItemWidth(r.width);
   const bool changed = ImGui::InputTextWithHint(id, placeholder, &text);
@@ -188,7 +190,7 @@ void character_row(const CharacterRow& row, ImVec2 origin, ui::Dispatch<Message>
   // The name gets what the row leaves; a long one is cut at the swatches.
   const ImVec2 min = at(origin, row.label.x, row.label.y);
   list->PushClipRect(min, at(origin, row.label.right(), row.label.bottom()), true);
-  draw_text(list, origin, row.label.x, row.label.y, kSmallSize, kPanelText, shown_text(row.name));
+  draw_text(list, origin, row.label.x, row.label.y, kSmallSize, kPanelText, shown_text(row.name, kSmallSize));
   list->PopClipRect();
 
   ImGui::PushID(row.name.c_str(), row.name.c_str() + row.name.size());

@@ -272,11 +272,18 @@ TEST_F(ShortWindow, AHugeNameDrawsACutTooltip) {
 }
 
 TEST(ShownText, CutsLongTextsAtACharacterBoundary) {
-  EXPECT_EQ(shown_text("Bob"), "Bob");
-  EXPECT_EQ(shown_text(std::string(kShownTextBytes, 'a')), std::string(kShownTextBytes, 'a'));
+  ui::HeadlessFrame frame;
+  EXPECT_EQ(shown_text("Bob", 11), "Bob");
+  EXPECT_EQ(shown_text(std::string(kShownTextBytes, 'a'), 11), std::string(kShownTextBytes, 'a'));
   // A two-byte letter straddling the limit is left out whole.
   const std::string text = std::string(kShownTextBytes - 1, 'a') + "\u00e9tail";
-  EXPECT_EQ(shown_text(text), std::string(kShownTextBytes - 1, 'a') + "\u2026");
+  EXPECT_EQ(shown_text(text, 11), std::string(kShownTextBytes - 1, 'a') + "\u2026");
+  // Cut where the text ends in logical order, then put in visual order: a
+  // right-to-left name's ellipsis stands at its left.
+  std::string hebrew, kept;
+  for (std::size_t i = 0; i < kShownTextBytes; ++i) hebrew += "\u05D1";
+  for (std::size_t i = 0; i < kShownTextBytes / 2; ++i) kept += "\u05D1";
+  EXPECT_EQ(shown_text(hebrew, 11), "\u2026" + kept);
 }
 
 }  // namespace
