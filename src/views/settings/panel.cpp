@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "models/config_draft.hpp"
+#include "platform/ui/cursor.hpp"
 #include "platform/ui/imgui_context.hpp"
 #include "views/app.hpp"
 #include "views/components/box.hpp"
@@ -318,7 +319,13 @@ void settings_panel(const TarvoxTabs& state, ui::Dispatch<Message>& dispatch) {
   ImDrawList* list = ImGui::GetWindowDrawList();
   ImGui::PushID("settings_panel");
 
-  draw_box(list, origin, l.panel, kPanelStyle);
+  // The window is whole pixels, and as tall as the named tabs ask for while
+  // the content may be shorter: the panel's ground runs to its edges.
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  Rect ground = l.panel;
+  ground.width = std::max(ground.width, display.x - origin.x);
+  ground.height = std::max(ground.height, display.y - origin.y);
+  draw_box(list, origin, ground, kPanelStyle);
   draw_text(list, origin, l.tabs_order_label.x, l.tabs_order_label.y, kLabelSize, kPanelText, kTabsOrderLabel);
   text_input(
       "##tabs_order", "Orden (ej: Char1, Char2)", draft.tabs_order, l.tabs_order, origin, kInputSize, kInputPadding,
@@ -340,7 +347,7 @@ void settings_panel(const TarvoxTabs& state, ui::Dispatch<Message>& dispatch) {
   draw_text(list, origin, l.drag_handle.x + kHandlePadding.x, l.drag_handle.y + kHandlePadding.y, kSmallSize,
             kHandleText, kHandleText_);
   if (over_handle) {
-    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::SetMouseCursor(ui::kGrabCursor);
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) send(dispatch, Message(msg::DragStarted{}));
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) send(dispatch, Message(msg::DragReleased{}));
   }
