@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/headless.hpp"
+#include "platform/ui/pointer.hpp"
 #include "views/app.hpp"
 #include "views/settings/handlers.hpp"
 
@@ -154,6 +155,35 @@ TEST_F(Panel, ButtonsAndTheDragHandleSendTheirMessages) {
   // Labels and the panel's ground send nothing.
   EXPECT_TRUE(click(centre(l.colors_title)).empty());
   EXPECT_TRUE(click(ImVec2(l.panel.width - 3, l.panel.height - 3)).empty());
+}
+
+// A drag of the handle as the shell hands it on: the window manager has the
+// pointer from the press to the release, and the widgets see the button held.
+TEST_F(Panel, TheHandleSendsItsReleaseOnlyWhenTheWindowManagerLetsGo) {
+  const PanelLayout l = layout();
+  ui::PointerState pointer;
+  std::vector<Message> sent;
+  auto frames = [&] {
+    do {
+      const ui::PointerFrame f = pointer.next_frame();
+      frame.move_mouse(f.position.value_or(ImVec2(-FLT_MAX, -FLT_MAX)));
+      frame.set_button(f.down[0]);
+      draw();
+    } while (pointer.pending());
+    for (Message& m : dispatch.take()) sent.push_back(std::move(m));
+  };
+  pointer.press(0, centre(l.drag_handle));
+  frames();
+  EXPECT_EQ(sent, std::vector<Message>{msg::DragStarted{}});
+
+  ASSERT_TRUE(pointer.begin_move());
+  pointer.release(0, centre(l.drag_handle));  // the one the shell tells the toolkit
+  for (int i = 0; i < 5; ++i) frames();       // window moves while the button is down
+  EXPECT_EQ(sent, std::vector<Message>{msg::DragStarted{}});
+
+  ASSERT_TRUE(pointer.end_move_if_released(false, centre(l.drag_handle)));
+  frames();
+  EXPECT_EQ(sent, (std::vector<Message>{msg::DragStarted{}, msg::DragReleased{}}));
 }
 
 TEST_F(Panel, InputsSendEditsAndSubmitsAndKeepTheFocus) {
