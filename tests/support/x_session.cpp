@@ -200,6 +200,11 @@ void XSession::start_window_manager(bool replace) {
   if (old_manager && !old_manager->wait(20s)) fail("the replaced window manager did not end");
 }
 
+Process& XSession::window_manager() {
+  if (!window_manager_) fail("no window manager");
+  return *window_manager_;
+}
+
 void XSession::replace_window_manager() {
   if (!window_manager_) fail("no window manager to replace");
   start_window_manager(true);

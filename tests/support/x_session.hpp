@@ -108,6 +108,9 @@ class XSession {
   // ended. Throws std::runtime_error when that does not happen.
   void replace_window_manager();
 
+  // The running window manager, for tests of one that is slow to answer
+  // (stopped and continued with signals). Throws when there is none.
+  Process& window_manager();
   // Ends the X server now (the window manager with it): for tests of a
   // connection that breaks.
   void kill_server();

@@ -295,6 +295,7 @@ void SdlShell::start_drag(WindowId id) {
   SDL_CaptureMouse(SDL_FALSE);
   XUngrabPointer(x_display_, CurrentTime);
   send_move_request(kMoveResizeMove, root_x, root_y);
+  TT_DEBUG(kTarget, "Window move asked for from {}, {}", root_x, root_y);
 
   // The real release goes to the window manager, so SDL would go on thinking
   // the button is held and grab the pointer again: tell it the button is up.
