@@ -385,7 +385,9 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
         handle_x11_event(event.syswm.msg->msg.x11.event);
       break;
     case SDL_MOUSEMOTION:
-      if (x_display_ == nullptr)
+      // SDL takes motion through XInput 2, which the window's core events
+      // then lack; each of its motion events holds the place of that moment.
+      if (window_ && event.motion.windowID == SDL_GetWindowID(window_))
         pointer_.motion(ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)));
       break;
     case SDL_MOUSEBUTTONDOWN:
@@ -411,12 +413,15 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
               id, window::Resized{{static_cast<float>(event.window.data1), static_cast<float>(event.window.data2)}});
           break;
         case SDL_WINDOWEVENT_LEAVE:
-          if (x_display_ == nullptr) pointer_.left_window();
+          pointer_.left_window();
           break;
         case SDL_WINDOWEVENT_MINIMIZED:
           // Some window managers (openbox among them) offer to minimise
           // whatever the hints say; a bar that cannot be minimised comes back.
-          if (!minimizable_) SDL_RestoreWindow(window_);
+          if (!minimizable_) {
+            TT_DEBUG(kTarget, "Window minimised by the window manager; restoring it");
+            SDL_RestoreWindow(window_);
+          }
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           client.window_event(id, window::Focused{});
@@ -444,9 +449,6 @@ void SdlShell::handle_x11_event(const XEvent& event) {
   if (event.xany.window != x_window_) return;
   const auto at = [](int x, int y) { return ImVec2(static_cast<float>(x), static_cast<float>(y)); };
   switch (event.type) {
-    case MotionNotify:
-      pointer_.motion(at(event.xmotion.x, event.xmotion.y));
-      break;
     case ButtonPress:
       if (event.xbutton.send_event) break;
       if (event.xbutton.button == Button1) press_root_ = {event.xbutton.x_root, event.xbutton.y_root};
@@ -457,12 +459,9 @@ void SdlShell::handle_x11_event(const XEvent& event) {
       pointer_.release(button_index(event.xbutton.button), at(event.xbutton.x, event.xbutton.y));
       break;
     case EnterNotify:
+      // Also the end of a grab (after a move): SDL may not report a motion
+      // for it when it believes the pointer never left.
       pointer_.motion(at(event.xcrossing.x, event.xcrossing.y));
-      break;
-    case LeaveNotify:
-      // A grab (the window manager's during a move, or for a click) takes
-      // the pointer without moving it out of the window.
-      if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior) pointer_.left_window();
       break;
     default:
       break;

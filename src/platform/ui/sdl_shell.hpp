@@ -95,11 +95,11 @@ class SdlShell final : public WindowHost, public TextureSource {
   bool platform_backend_ = false;
   bool renderer_backend_ = false;
   std::unordered_map<std::uint64_t, SDL_Texture*> textures_;
-  // The X connection and window under SDL's, when SDL runs on X11. The
-  // pointer is then read from the window's own X events: SDL keeps the
-  // position and buttons of its last event, which go stale when the window
-  // manager takes the pointer for a move, and it drops the first click after
-  // a focus change.
+  // The X connection and window under SDL's, when SDL runs on X11. Presses,
+  // releases and entries are then read from the window's own X events: SDL
+  // gives a press the place of its last motion, which is stale (or clamped
+  // into the window) after the window manager had the pointer for a move,
+  // and it drops the first click after a focus change.
   _XDisplay* x_display_ = nullptr;
   unsigned long x_window_ = 0;
   PointerState pointer_;
