@@ -13,17 +13,27 @@ DESKTOP_TITLES=("Tarvox - Alice (Mage)" "Tarvox - Brom (Warrior)" "Tarvox - Cyra
 DESKTOP_DIR=""
 desktop_pids=()
 
+# One at a time, each given up to five seconds to end: the app shuts down
+# cleanly only while its X server is still there.
 desktop_stop() {
   trap - EXIT INT TERM
-  for (( i=${#desktop_pids[@]}-1; i>=0; i-- )); do kill "${desktop_pids[i]}" 2>/dev/null || true; done
-  for pid in "${desktop_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local pid
+  for (( i=${#desktop_pids[@]}-1; i>=0; i-- )); do
+    pid="${desktop_pids[i]}"
+    kill "$pid" 2>/dev/null || continue
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   desktop_pids=()
   [ -n "$DESKTOP_DIR" ] && rm -rf "$DESKTOP_DIR"
   DESKTOP_DIR=""
 }
 
+# In a session of its own: Ctrl-C reaches only the script, which then stops
+# the app before the X server it needs to shut down cleanly.
 desktop_spawn() {
-  "$@" &
+  setsid "$@" &
   desktop_pids+=($!)
 }
 

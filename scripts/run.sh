@@ -26,9 +26,8 @@ echo "Screenshot (refreshed every 2 s): $shot"
 echo "Look at it with an image viewer, or: DISPLAY=$DISPLAY xwininfo -root -tree. Ctrl-C stops everything."
 
 # In the background, so that a signal to this script is handled at once.
-"$app" &
-app_pid=$!
-desktop_pids+=("$app_pid")
+desktop_spawn "$app"
+app_pid="${desktop_pids[-1]}"
 status=0
 wait "$app_pid" || status=$?
 echo "tarvox-tabs ended with status $status."
