@@ -100,6 +100,9 @@ class XSession {
   // The first client window (stacking order) whose _NET_WM_PID is `pid`.
   std::optional<xcb_window_t> find_window_by_pid(std::uint32_t pid) const;
   std::optional<Geometry> window_geometry(xcb_window_t window) const;
+  // Runs xdotool with `args` in the session (XTEST input, as a hand gives
+  // it); true when it succeeded within ten seconds.
+  bool xdotool(std::vector<std::string> args) const;
   // Writes a PNG of the whole screen (ImageMagick's import); false on failure.
   bool screenshot(const std::filesystem::path& png) const;
 

@@ -51,28 +51,20 @@ SDL_Cursor* create_grab_cursor() {
 }  // namespace
 
 SDL_Cursor* create_cursor(ImGuiMouseCursor cursor) {
-  switch (cursor) {
-    case kGrabCursor:
-      return create_grab_cursor();
-    case ImGuiMouseCursor_TextInput:
-      return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_IBEAM);
-    case ImGuiMouseCursor_ResizeAll:
-      return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZEALL);
-    case ImGuiMouseCursor_ResizeNS:
-      return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZENS);
-    case ImGuiMouseCursor_ResizeEW:
-      return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZEWE);
-    case ImGuiMouseCursor_ResizeNESW:
-      return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZENESW);
-    case ImGuiMouseCursor_ResizeNWSE:
-      return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZENWSE);
-    case ImGuiMouseCursor_Hand:
-      return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
-    case ImGuiMouseCursor_NotAllowed:
-      return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_NO);
-    default:
-      return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-  }
+  if (cursor == kGrabCursor) return create_grab_cursor();
+  struct Shape {
+    ImGuiMouseCursor imgui;
+    SDL_SystemCursor sdl;
+  };
+  static constexpr Shape kShapes[] = {
+      {ImGuiMouseCursor_TextInput, SDL_SYSTEM_CURSOR_IBEAM},   {ImGuiMouseCursor_ResizeAll, SDL_SYSTEM_CURSOR_SIZEALL},
+      {ImGuiMouseCursor_ResizeNS, SDL_SYSTEM_CURSOR_SIZENS},   {ImGuiMouseCursor_ResizeEW, SDL_SYSTEM_CURSOR_SIZEWE},
+      {ImGuiMouseCursor_ResizeNESW, SDL_SYSTEM_CURSOR_SIZENESW}, {ImGuiMouseCursor_ResizeNWSE, SDL_SYSTEM_CURSOR_SIZENWSE},
+      {ImGuiMouseCursor_Hand, SDL_SYSTEM_CURSOR_HAND},         {ImGuiMouseCursor_NotAllowed, SDL_SYSTEM_CURSOR_NO},
+  };
+  for (const Shape& shape : kShapes)
+    if (shape.imgui == cursor) return SDL_CreateSystemCursor(shape.sdl);
+  return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
 }
 
 }  // namespace tarvox::ui

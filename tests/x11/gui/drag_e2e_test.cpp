@@ -60,12 +60,7 @@ class Drag : public ::testing::Test {
         },
         limit);
   }
-  bool xdotool(std::vector<std::string> args) const {
-    SpawnOptions options;
-    options.argv = {"xdotool"};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    return session_.spawn(std::move(options)).wait(10s) == 0;
-  }
+  bool xdotool(std::vector<std::string> args) const { return session_.xdotool(std::move(args)); }
   // A click with no time between press and release, as a tap on a touchpad.
   bool click(int x, int y) const { return xdotool({"mousemove", "--sync", at(x), at(y), "click", "1"}); }
   bool press(int x, int y) const { return xdotool({"mousemove", "--sync", at(x), at(y), "mousedown", "1"}); }

@@ -116,14 +116,7 @@ TEST(MainWindow, OpensAtTheConfiguredCornerOnlyWhenBothCoordinatesAreSet) {
   }
 }
 
-// Runs xdotool in the session with `args`; true when it succeeded.
-bool xdotool(const XSession& session, std::vector<std::string> args) {
-  SpawnOptions options;
-  options.argv = {"xdotool"};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  Process process = session.spawn(std::move(options));
-  return process.wait(10s) == 0;
-}
+bool xdotool(const XSession& session, std::vector<std::string> args) { return session.xdotool(std::move(args)); }
 
 TEST(MainWindow, OffersTheWindowManagerOnlyMovingAndClosingAndComesBackWhenMinimised) {
   XSession session;

@@ -90,12 +90,7 @@ class TabBarEndToEnd : public ::testing::Test {
     std::ranges::sort(order, {}, [](FakeClient* c) { return c->pid(); });
     return *order.at(index);
   }
-  bool xdotool(std::vector<std::string> args) const {
-    SpawnOptions options;
-    options.argv = {"xdotool"};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    return session_.spawn(std::move(options)).wait(10s) == 0;
-  }
+  bool xdotool(std::vector<std::string> args) const { return session_.xdotool(std::move(args)); }
   // A press and a release as a hand makes them: the window manager, which
   // focuses the bar on the press, is done with it before the release, when
   // the tab asks for its window.
