@@ -375,14 +375,16 @@ ImTextureID SdlShell::texture(std::uint64_t id, std::span<const std::uint8_t> en
 bool SdlShell::handle_event(const void* raw, LoopClient& client) {
   const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
   if (event.type == wake_event_) return false;
+  bool input = true;
   ImGui_ImplSDL2_ProcessEvent(&event);
   switch (event.type) {
     case SDL_QUIT:
       quit_ = true;
       break;
     case SDL_SYSWMEVENT:
+      // Most X events change nothing that is drawn: only pointer ones ask for a frame.
       if (x_display_ != nullptr && event.syswm.msg != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11)
-        handle_x11_event(event.syswm.msg->msg.x11.event);
+        input = handle_x11_event(event.syswm.msg->msg.x11.event);
       break;
     case SDL_MOUSEMOTION:
       // SDL takes motion through XInput 2, which the window's core events
@@ -442,11 +444,12 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
       break;
   }
   if (pointer_.moving()) end_move_if_released(client);
-  return true;
+  return input;
 }
 
-void SdlShell::handle_x11_event(const XEvent& event) {
-  if (event.xany.window != x_window_) return;
+// True for the pointer's events.
+bool SdlShell::handle_x11_event(const XEvent& event) {
+  if (event.xany.window != x_window_) return false;
   const auto at = [](int x, int y) { return ImVec2(static_cast<float>(x), static_cast<float>(y)); };
   switch (event.type) {
     case ButtonPress:
@@ -464,8 +467,9 @@ void SdlShell::handle_x11_event(const XEvent& event) {
       pointer_.motion(at(event.xcrossing.x, event.xcrossing.y));
       break;
     default:
-      break;
+      return false;
   }
+  return true;
 }
 
 void SdlShell::draw_frame(LoopClient& client) {

@@ -78,7 +78,7 @@ class SdlShell final : public WindowHost, public TextureSource {
   void draw_frame(LoopClient& client);
   void apply_cursor();
   bool handle_event(const void* sdl_event, LoopClient& client);
-  void handle_x11_event(const _XEvent& event);
+  bool handle_x11_event(const _XEvent& event);
   bool wait_for_input();
 
   AppSettings settings_;
