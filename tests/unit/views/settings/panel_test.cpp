@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+
 #include "platform/ui/headless.hpp"
+#include "platform/ui/imgui_context.hpp"
 #include "platform/ui/pointer.hpp"
 #include "views/app.hpp"
 #include "views/settings/handlers.hpp"
@@ -214,6 +218,37 @@ TEST_F(Panel, InputsSendEditsAndSubmitsAndKeepTheFocus) {
     // Focus leaves by a click on the ground.
     click(ImVec2(l.panel.width - 3, l.panel.height - 3));
   }
+}
+
+// A filled box of width 1 and the input's text height in the value colour,
+// right after the text before the caret.
+TEST_F(Panel, AnActiveInputShowsItsCaretWhereTheTextGoes) {
+  const PanelLayout l = layout();
+  const ImU32 value = u32(hotkey_input_style(true).value);
+  auto caret_at = [&](float x, float top) {
+    const ImDrawData* data = ImGui::GetDrawData();
+    bool left = false, right = false;
+    for (int n = 0; n < data->CmdListsCount; ++n)
+      for (const ImDrawVert& v : data->CmdLists[n]->VtxBuffer) {
+        if (v.col != value) continue;
+        left |= v.pos.x == x && v.pos.y == top;
+        right |= v.pos.x == x + 1 && v.pos.y == top + 12;
+      }
+    return left && right;
+  };
+  const float top = std::floor(l.x.y + 4);
+  const auto text_end = [&](const char* text) {
+    return std::floor(l.x.x + 4 + ui::font(12)->CalcTextSizeA(12, FLT_MAX, 0, text).x);
+  };
+  EXPECT_FALSE(caret_at(text_end("10"), top));  // not while the input is idle
+  click(ImVec2(l.x.right() - 2, l.x.y + l.x.height / 2));
+  ImGui::GetIO().KeysDown[ImGuiKey_End] = true;
+  draw();
+  ImGui::GetIO().KeysDown[ImGuiKey_End] = false;
+  draw();
+  EXPECT_TRUE(caret_at(text_end("10"), top));
+  key(ImGuiKey_LeftArrow);
+  EXPECT_TRUE(caret_at(text_end("1"), top));
 }
 
 TEST_F(Panel, HotkeyInputBorderShowsValidity) {
