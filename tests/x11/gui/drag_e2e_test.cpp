@@ -79,6 +79,28 @@ class Drag : public ::testing::Test {
                        std::regex_search(text, y, std::regex("\"y\": (-?[0-9]+|null)"));
     return found ? std::pair(x[1].str(), y[1].str()) : std::pair(std::string("?"), std::string("?"));
   }
+  // Waits until the window has followed the pointer, now at (x, y), from the
+  // press at (px, py), moving it on between there and one pixel to the right
+  // meanwhile: the window manager takes the move a moment after the press,
+  // and the window only moves at a motion after that. `x` is left where the
+  // pointer is.
+  bool window_follows(int px, int py, int& x, int y, const Geometry& start) const {
+    const int base = x;
+    return wait_until(
+        [&] {
+          const bool followed = wait_until(
+              [&] {
+                auto g = geometry();
+                return g && g->x == start.x + (x - px) && g->y == start.y + (y - py);
+              },
+              200ms);
+          if (followed) return true;
+          x = x == base ? base + 1 : base;
+          pointer_to(x, y);
+          return false;
+        },
+        15s);
+  }
   bool logged(const std::string& line) const {
     return wait_until([&] { return app_->stdout_text().find(line) != std::string::npos; });
   }
@@ -102,15 +124,16 @@ TEST_F(Drag, TheHandleHeldKeepsThePanelOpenAndItsReleaseSavesWhereTheWindowWasLe
     // Held: the panel stays open and nothing is saved.
     EXPECT_EQ(geometry()->height, static_cast<std::uint32_t>(kOpenHeight)) << "step " << step;
   }
-  ASSERT_TRUE(wait_until([&] { return geometry()->x == start.x + 120 && geometry()->y == start.y + 90; }))
-      << geometry()->x << "," << geometry()->y;
+  int x = px + 120;
+  ASSERT_TRUE(window_follows(px, py, x, py + 90, start)) << geometry()->x << "," << geometry()->y;
+  EXPECT_EQ(geometry()->height, static_cast<std::uint32_t>(kOpenHeight));
   EXPECT_EQ(saved_position(), std::pair(std::string("null"), std::string("null")));
 
   // Let go: the panel closes and the file holds where the window is.
   ASSERT_TRUE(release());
   ASSERT_TRUE(has_height(kClosedHeight)) << app_->stdout_text();
   const Geometry end = *geometry();
-  EXPECT_EQ(end.x, start.x + 120);
+  EXPECT_EQ(end.x, start.x + (x - px));
   EXPECT_EQ(end.y, start.y + 90);
   EXPECT_EQ(saved_position(), std::pair(at(end.x), at(end.y)));
 
@@ -124,7 +147,13 @@ TEST_F(Drag, AClickOnTheBarsStripDoesNotLeaveTheWindowOnThePointer) {
   const Geometry start = *geometry();
   const int sx = start.x + 10, sy = start.y + kStripY;
   ASSERT_TRUE(click(sx, sy));
-  ASSERT_TRUE(logged("Window move not started"));
+  // Mostly the release is in before the program asks for a move, and none is
+  // started; when the program is quicker, the move ends at once.
+  ASSERT_TRUE(wait_until([&] {
+    const std::string out = app_->stdout_text();
+    return out.find("Window move not started") != std::string::npos ||
+           out.find("Window move ended") != std::string::npos;
+  })) << app_->stdout_text();
   for (int step = 1; step <= 4; ++step) ASSERT_TRUE(pointer_to(sx + 15 * step, sy + 10 * step));
 
   // Back over the gear, a click opens the panel: had a move been started,
@@ -137,8 +166,8 @@ TEST_F(Drag, AClickOnTheBarsStripDoesNotLeaveTheWindowOnThePointer) {
   // Held and moved, the strip still moves the window (and saves nothing).
   ASSERT_TRUE(press(sx, sy));
   for (int step = 1; step <= 4; ++step) ASSERT_TRUE(pointer_to(sx + 15 * step, sy + 10 * step));
-  EXPECT_TRUE(wait_until([&] { return geometry()->x == start.x + 60 && geometry()->y == start.y + 40; }))
-      << geometry()->x << "," << geometry()->y;
+  int x = sx + 60;
+  EXPECT_TRUE(window_follows(sx, sy, x, sy + 40, start)) << geometry()->x << "," << geometry()->y;
   ASSERT_TRUE(release());
   EXPECT_EQ(geometry()->height, static_cast<std::uint32_t>(kOpenHeight));
   EXPECT_EQ(saved_position(), std::pair(std::string("null"), std::string("null")));
@@ -166,16 +195,8 @@ TEST_F(Drag, AWindowManagerThatTakesTheMoveLateStillMovesFromThePressAndTheRelea
   // Now the window manager takes the move: from the press, so the window
   // catches up with the pointer at the next motion.
   session_.window_manager().signal(SIGCONT);
-  std::int32_t qx = px + 80;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        qx = qx == px + 80 ? px + 81 : px + 80;
-        if (!pointer_to(qx, py + 40)) return false;
-        return wait_until([&] { return geometry()->x == start.x + (qx - px) && geometry()->y == start.y + 40; },
-                          200ms);
-      },
-      15s))
-      << geometry()->x << "," << geometry()->y;
+  int qx = px + 80;
+  ASSERT_TRUE(window_follows(px, py, qx, py + 40, start)) << geometry()->x << "," << geometry()->y;
   EXPECT_EQ(geometry()->height, static_cast<std::uint32_t>(kOpenHeight));
 
   ASSERT_TRUE(release());
