@@ -81,6 +81,8 @@ std::expected<void, ui::Error> run_gui(std::shared_ptr<WindowEventBus> bus) {
   window.position = &initial_window_position;
   window.visible = true;
   window.resizable = false;
+  window.closeable = true;
+  window.minimizable = false;
   window.decorations = false;
   window.always_on_top = true;
   window.release_limits_after_opening = true;

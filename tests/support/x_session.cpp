@@ -244,6 +244,18 @@ void XSession::start_window_manager(bool replace) {
   if (old_manager && !old_manager->wait(20s)) fail("the replaced window manager did not end");
 }
 
+bool XSession::xdotool(std::vector<std::string> args) const {
+  SpawnOptions options;
+  options.argv = {"xdotool"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  return spawn(std::move(options)).wait(std::chrono::seconds(10)) == 0;
+}
+
+Process& XSession::window_manager() {
+  if (!window_manager_) fail("no window manager");
+  return *window_manager_;
+}
+
 void XSession::replace_window_manager() {
   if (!window_manager_) fail("no window manager to replace");
   if (manager_ != WindowManager::Openbox) fail("only openbox is replaced");

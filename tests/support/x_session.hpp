@@ -111,6 +111,9 @@ class XSession {
   // The first client window (stacking order) whose _NET_WM_PID is `pid`.
   std::optional<xcb_window_t> find_window_by_pid(std::uint32_t pid) const;
   std::optional<Geometry> window_geometry(xcb_window_t window) const;
+  // Runs xdotool with `args` in the session (XTEST input, as a hand gives
+  // it); true when it succeeded within ten seconds.
+  bool xdotool(std::vector<std::string> args) const;
   // Writes a PNG of the whole screen (ImageMagick's import); false on failure.
   bool screenshot(const std::filesystem::path& png) const;
 
@@ -120,6 +123,9 @@ class XSession {
   // does not happen.
   void replace_window_manager();
 
+  // The running window manager, for tests of one that is slow to answer
+  // (stopped and continued with signals). Throws when there is none.
+  Process& window_manager();
   // Ends the X server now (the window manager with it): for tests of a
   // connection that breaks.
   void kill_server();

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "logging/log.hpp"
+#include "platform/ui/cursor.hpp"
 
 namespace tarvox::ui {
 namespace {
@@ -28,7 +29,9 @@ constexpr int kNoLimit = 16384;
 // A logical length in pixels: rounded half away from zero, at least 1.
 int to_pixels(float logical) { return std::max(1, static_cast<int>(std::lround(logical))); }
 
-int button_index(std::uint8_t button) {
+// SDL's and X's numbers are the same: 1 left, 2 middle, 3 right; ImGui's
+// order is left, right, middle.
+int button_index(unsigned button) {
   switch (button) {
     case SDL_BUTTON_LEFT:
       return 0;
@@ -40,6 +43,19 @@ int button_index(std::uint8_t button) {
       return -1;
   }
 }
+
+// The window-manager functions of the Motif hints; SDL sets only the
+// decorations, which leaves the window manager offering every function.
+constexpr unsigned long kMwmHintsFunctions = 1UL << 0;
+constexpr unsigned long kMwmFuncResize = 1UL << 1;
+constexpr unsigned long kMwmFuncMove = 1UL << 2;
+constexpr unsigned long kMwmFuncMinimize = 1UL << 3;
+constexpr unsigned long kMwmFuncMaximize = 1UL << 4;
+constexpr unsigned long kMwmFuncClose = 1UL << 5;
+
+// Directions of _NET_WM_MOVERESIZE.
+constexpr long kMoveResizeMove = 8;
+constexpr long kMoveResizeCancel = 11;
 
 }  // namespace
 
@@ -68,6 +84,8 @@ std::expected<std::unique_ptr<SdlShell>, Error> SdlShell::init(const AppSettings
 }
 
 SdlShell::~SdlShell() {
+  for (auto& [shape, cursor] : cursors_)
+    if (cursor) SDL_FreeCursor(cursor);
   for (auto& [id, texture] : textures_)
     if (texture) SDL_DestroyTexture(texture);
   textures_.clear();
@@ -99,11 +117,14 @@ std::expected<void, Error> SdlShell::open_window(WindowSettings settings) {
     y = primary.y + static_cast<int>(std::lround(at.y));
   }
 
-  Uint32 flags = settings.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+  // Shown only once the window-manager hints are complete, so that the window
+  // manager never manages it with more functions than it has.
+  Uint32 flags = SDL_WINDOW_HIDDEN;
   if (!settings.decorations) flags |= SDL_WINDOW_BORDERLESS;
   if (settings.always_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
   exit_on_close_request_ = settings.exit_on_close_request;
+  minimizable_ = settings.minimizable;
 
   window_ = SDL_CreateWindow("", x, y, to_pixels(size.width), to_pixels(size.height), flags);
   if (!window_) return std::unexpected(Error{Error::Kind::WindowCreation, SDL_GetError()});
@@ -124,10 +145,23 @@ std::expected<void, Error> SdlShell::open_window(WindowSettings settings) {
     }
   }
 
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+    x_display_ = info.info.x11.display;
+    x_window_ = info.info.x11.window;
+    // Every X event of the window reaches handle_event: the pointer is read
+    // from them, and each one is a chance to notice the end of a move.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    set_window_functions(settings);
+  }
+  if (settings.visible) SDL_ShowWindow(window_);
+
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) return std::unexpected(Error{Error::Kind::Renderer, SDL_GetError()});
 
   imgui_ = std::make_unique<ImguiContext>(settings_);
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;  // apply_cursor shows them, ours too
   if (!ImGui_ImplSDL2_InitForSDLRenderer(window_))
     return std::unexpected(Error{Error::Kind::Renderer, "the ImGui platform backend did not start"});
   platform_backend_ = true;
@@ -182,63 +216,134 @@ void SdlShell::apply_resize() {
   pending_size_.reset();
 }
 
-void SdlShell::start_drag(WindowId id) {
-  if (!window_ || id.value != SDL_GetWindowID(window_)) return;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) {
-    TT_WARN(kTarget, "Window move not available: {}", SDL_GetError());
-    return;
+void SdlShell::set_window_functions(const WindowSettings& settings) {
+  const Atom hints_atom = XInternAtom(x_display_, "_MOTIF_WM_HINTS", False);
+  // flags, functions, decorations, input mode, status
+  unsigned long hints[5] = {0, 0, 0, 0, 0};
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(x_display_, x_window_, hints_atom, 0, 5, False, hints_atom, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr) {
+    if (format == 32)
+      for (unsigned long i = 0; i < std::min<unsigned long>(count, 5); ++i)
+        hints[i] = reinterpret_cast<unsigned long*>(data)[i];
+    XFree(data);
   }
-  Display* display = info.info.x11.display;
-  // The window manager can only take the pointer once we let go of it.
-  SDL_CaptureMouse(SDL_FALSE);
-  XUngrabPointer(display, CurrentTime);
-  // The window manager moves the window by the pointer's travel from these
-  // coordinates, so they must be the press's: the pointer may be far from it
-  // by the time this runs.
-  int root_x = 0, root_y = 0;
-  if (press_root_) {
-    root_x = press_root_->first;
-    root_y = press_root_->second;
-  } else {
-    SDL_GetGlobalMouseState(&root_x, &root_y);
-  }
+  hints[0] |= kMwmHintsFunctions;
+  hints[1] = kMwmFuncMove;  // the bar moves itself through the window manager
+  if (settings.resizable) hints[1] |= kMwmFuncResize | kMwmFuncMaximize;
+  if (settings.minimizable) hints[1] |= kMwmFuncMinimize;
+  if (settings.closeable) hints[1] |= kMwmFuncClose;
+  XChangeProperty(x_display_, x_window_, hints_atom, hints_atom, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(hints), 5);
+}
 
+void SdlShell::send_move_request(long direction, int root_x, int root_y) {
   XEvent event{};
   event.xclient.type = ClientMessage;
-  event.xclient.window = info.info.x11.window;
-  event.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+  event.xclient.window = x_window_;
+  event.xclient.message_type = XInternAtom(x_display_, "_NET_WM_MOVERESIZE", False);
   event.xclient.format = 32;
   event.xclient.data.l[0] = root_x;
   event.xclient.data.l[1] = root_y;
-  event.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+  event.xclient.data.l[2] = direction;
   event.xclient.data.l[3] = Button1;
   event.xclient.data.l[4] = 1;  // a normal application
-  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSendEvent(x_display_, DefaultRootWindow(x_display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &event);
+}
+
+void SdlShell::start_drag(WindowId id) {
+  if (!window_ || id.value != SDL_GetWindowID(window_)) return;
+  if (x_display_ == nullptr) {
+    TT_WARN(kTarget, "Window move not available: {}", "not an X11 window");
+    return;
+  }
+  // A move is started only from a press that is still held: a click is over
+  // before its move request could reach the window manager, which would then
+  // wait for a release that never comes and keep the window on the pointer.
+  Window root = None, child = None;
+  int root_x = 0, root_y = 0, window_x = 0, window_y = 0;
+  unsigned int mask = 0;
+  const bool held = XQueryPointer(x_display_, x_window_, &root, &child, &root_x, &root_y, &window_x, &window_y,
+                                  &mask) != False &&
+                    (mask & Button1Mask) != 0;
+  if (!held || !pointer_.begin_move()) {
+    TT_DEBUG(kTarget, "Window move not started: the button is up");
+    return;
+  }
+  // The window manager moves the window by the pointer's travel from these
+  // coordinates, so they must be the press's: the pointer may be far from it
+  // by the time this runs.
+  if (press_root_) {
+    root_x = press_root_->first;
+    root_y = press_root_->second;
+  }
+
+  // The window manager can only take the pointer once we let go of it.
+  SDL_CaptureMouse(SDL_FALSE);
+  XUngrabPointer(x_display_, CurrentTime);
+  send_move_request(kMoveResizeMove, root_x, root_y);
+  TT_DEBUG(kTarget, "Window move asked for from {}, {}", root_x, root_y);
 
   // The real release goes to the window manager, so SDL would go on thinking
-  // the button is held and swallow the next press: tell it the button is up.
-  int window_x = 0, window_y = 0;
-  SDL_GetWindowPosition(window_, &window_x, &window_y);
+  // the button is held and grab the pointer again: tell it the button is up.
+  // The widgets are not told; they see the button held until the move ends.
   XEvent release{};
   release.xbutton.type = ButtonRelease;
-  release.xbutton.display = display;
-  release.xbutton.window = info.info.x11.window;
-  release.xbutton.root = DefaultRootWindow(display);
+  release.xbutton.display = x_display_;
+  release.xbutton.window = x_window_;
+  release.xbutton.root = DefaultRootWindow(x_display_);
   release.xbutton.time = CurrentTime;
-  release.xbutton.x = root_x - window_x;
-  release.xbutton.y = root_y - window_y;
+  release.xbutton.x = window_x;
+  release.xbutton.y = window_y;
   release.xbutton.x_root = root_x;
   release.xbutton.y_root = root_y;
   release.xbutton.state = Button1Mask;
   release.xbutton.button = Button1;
   release.xbutton.same_screen = True;
-  XSendEvent(display, info.info.x11.window, False, ButtonReleaseMask, &release);
-  XFlush(display);
+  XSendEvent(x_display_, x_window_, False, ButtonReleaseMask, &release);
+  XFlush(x_display_);
+}
 
-  // The release goes to the window manager; the widgets see it now.
-  for (int i = 0; i < 3; ++i) mouse_down_[i] = mouse_pressed_[i] = false;
+// The window manager keeps the release of a move to itself, so at every
+// event during a move we ask the server whether the button is still down.
+void SdlShell::end_move_if_released(LoopClient& client) {
+  Window root = None, child = None;
+  int root_x = 0, root_y = 0, x = 0, y = 0;
+  unsigned int mask = 0;
+  if (XQueryPointer(x_display_, x_window_, &root, &child, &root_x, &root_y, &x, &y, &mask) == False) {
+    // On another screen: the button state is still right.
+    x = y = -1;
+  }
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  std::optional<ImVec2> at;
+  if (x >= 0 && y >= 0 && x < width && y < height) at = ImVec2(static_cast<float>(x), static_cast<float>(y));
+  if (!pointer_.end_move_if_released((mask & Button1Mask) != 0, at)) return;
+
+  // A window manager that took the request late, after the release, would
+  // still be waiting for one; one that is done ignores this.
+  send_move_request(kMoveResizeCancel, root_x, root_y);
+  // Where the window was let go, before the widgets see the release: the
+  // window manager's own report of the last move may come later.
+  int window_x = 0, window_y = 0;
+  if (XTranslateCoordinates(x_display_, x_window_, DefaultRootWindow(x_display_), 0, 0, &window_x, &window_y,
+                            &child) != False) {
+    client.window_event(WindowId{SDL_GetWindowID(window_)},
+                        window::Moved{{static_cast<float>(window_x), static_cast<float>(window_y)}});
+    // SDL puts a window that the user may not resize back where it last
+    // heard it was whenever it resizes it, and the release (a save that
+    // closes the panel) can come before that news: tell it now.
+    int known_x = 0, known_y = 0;
+    SDL_GetWindowPosition(window_, &known_x, &known_y);
+    if (known_x != window_x || known_y != window_y) SDL_SetWindowPosition(window_, window_x, window_y);
+  }
+  XFlush(x_display_);
+  TT_DEBUG(kTarget, "Window move ended at {}, {}", window_x, window_y);
 }
 
 ImTextureID SdlShell::texture(std::uint64_t id, std::span<const std::uint8_t> encoded) {
@@ -262,27 +367,32 @@ ImTextureID SdlShell::texture(std::uint64_t id, std::span<const std::uint8_t> en
 bool SdlShell::handle_event(const void* raw, LoopClient& client) {
   const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
   if (event.type == wake_event_) return false;
+  bool input = true;
   ImGui_ImplSDL2_ProcessEvent(&event);
   switch (event.type) {
     case SDL_QUIT:
       quit_ = true;
       break;
+    case SDL_SYSWMEVENT:
+      // Most X events change nothing that is drawn: only pointer ones ask for a frame.
+      if (x_display_ != nullptr && event.syswm.msg != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11)
+        input = handle_x11_event(event.syswm.msg->msg.x11.event);
+      break;
     case SDL_MOUSEMOTION:
-      mouse_pos_ = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+      // SDL takes motion through XInput 2, which the window's core events
+      // then lack; each of its motion events holds the place of that moment.
+      if (window_ && event.motion.windowID == SDL_GetWindowID(window_))
+        pointer_.motion(ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)));
       break;
     case SDL_MOUSEBUTTONDOWN:
-      mouse_pos_ = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
-      if (int i = button_index(event.button.button); i >= 0) mouse_down_[i] = mouse_pressed_[i] = true;
-      if (!press_pos_) press_pos_ = mouse_pos_;
-      if (event.button.button == SDL_BUTTON_LEFT && window_) {
-        int window_x = 0, window_y = 0;
-        SDL_GetWindowPosition(window_, &window_x, &window_y);
-        press_root_ = {window_x + event.button.x, window_y + event.button.y};
-      }
+      if (x_display_ == nullptr)
+        pointer_.press(button_index(event.button.button),
+                       ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
       break;
     case SDL_MOUSEBUTTONUP:
-      mouse_pos_ = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
-      if (int i = button_index(event.button.button); i >= 0) mouse_down_[i] = false;
+      if (x_display_ == nullptr)
+        pointer_.release(button_index(event.button.button),
+                         ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
       break;
     case SDL_WINDOWEVENT: {
       if (!window_ || event.window.windowID != SDL_GetWindowID(window_)) break;
@@ -297,7 +407,15 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
               id, window::Resized{{static_cast<float>(event.window.data1), static_cast<float>(event.window.data2)}});
           break;
         case SDL_WINDOWEVENT_LEAVE:
-          mouse_pos_.reset();
+          pointer_.left_window();
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          // Some window managers (openbox among them) offer to minimise
+          // whatever the hints say; a bar that cannot be minimised comes back.
+          if (!minimizable_) {
+            TT_DEBUG(kTarget, "Window minimised by the window manager; restoring it");
+            SDL_RestoreWindow(window_);
+          }
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           client.window_event(id, window::Focused{});
@@ -317,6 +435,32 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
     default:
       break;
   }
+  if (pointer_.moving()) end_move_if_released(client);
+  return input;
+}
+
+// True for the pointer's events.
+bool SdlShell::handle_x11_event(const XEvent& event) {
+  if (event.xany.window != x_window_) return false;
+  const auto at = [](int x, int y) { return ImVec2(static_cast<float>(x), static_cast<float>(y)); };
+  switch (event.type) {
+    case ButtonPress:
+      if (event.xbutton.send_event) break;
+      if (event.xbutton.button == Button1) press_root_ = {event.xbutton.x_root, event.xbutton.y_root};
+      pointer_.press(button_index(event.xbutton.button), at(event.xbutton.x, event.xbutton.y));
+      break;
+    case ButtonRelease:
+      if (event.xbutton.send_event) break;  // ours, for SDL
+      pointer_.release(button_index(event.xbutton.button), at(event.xbutton.x, event.xbutton.y));
+      break;
+    case EnterNotify:
+      // Also the end of a grab (after a move): SDL may not report a motion
+      // for it when it believes the pointer never left.
+      pointer_.motion(at(event.xcrossing.x, event.xcrossing.y));
+      break;
+    default:
+      return false;
+  }
   return true;
 }
 
@@ -326,17 +470,14 @@ void SdlShell::draw_frame(LoopClient& client) {
   ImGui_ImplSDLRenderer_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGuiIO& io = ImGui::GetIO();
-  io.MousePos = press_pos_.value_or(mouse_pos_.value_or(ImVec2(-FLT_MAX, -FLT_MAX)));
-  press_pos_.reset();
-  for (int i = 0; i < 3; ++i) {
-    // A press and release within one frame still counts as held for it.
-    io.MouseDown[i] = mouse_pressed_[i] || mouse_down_[i];
-    mouse_pressed_[i] = false;
-  }
+  const PointerFrame pointer = pointer_.next_frame();
+  io.MousePos = pointer.position.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
+  for (int i = 0; i < kPointerButtons; ++i) io.MouseDown[i] = pointer.down[i];
   imgui_->prepare_frame();
   ImGui::NewFrame();
   client.draw(*this);
   ImGui::Render();
+  apply_cursor();
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
@@ -349,14 +490,23 @@ void SdlShell::draw_frame(LoopClient& client) {
   }
 }
 
+void SdlShell::apply_cursor() {
+  const ImGuiMouseCursor shape = ImGui::GetMouseCursor();
+  if (shape == cursor_shown_) return;
+  cursor_shown_ = shape;
+  if (shape == ImGuiMouseCursor_None) {
+    SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  auto found = cursors_.find(shape);
+  if (found == cursors_.end()) found = cursors_.emplace(shape, create_cursor(shape)).first;
+  if (found->second) SDL_SetCursor(found->second);
+  SDL_ShowCursor(SDL_ENABLE);
+}
+
 // Sleeps until an event or a wake-up arrives; false when waiting failed.
 bool SdlShell::wait_for_input() {
-  if (x_fd_ < 0 && window_ && wakeup_->fd() >= 0) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11)
-      x_fd_ = ConnectionNumber(info.info.x11.display);
-  }
+  if (x_fd_ < 0 && x_display_ != nullptr && wakeup_->fd() >= 0) x_fd_ = ConnectionNumber(x_display_);
   if (x_fd_ < 0) {
     if (SDL_WaitEvent(nullptr)) return true;
     TT_ERROR(kTarget, "Waiting for window events failed: {}", SDL_GetError());
@@ -385,14 +535,16 @@ void SdlShell::run(LoopClient& client) {
   while (!quit_) {
     SDL_Event event;
     bool input = false;
-    if (frames_owed == 0 && !wait_for_input()) break;
+    if (frames_owed == 0 && !pointer_.pending() && !wait_for_input()) break;
     while (!quit_ && SDL_PollEvent(&event)) input = handle_event(&event, client) || input;
     if (quit_) break;
     if (client.process() || input) frames_owed = std::max(frames_owed, kFramesPerChange);
     apply_resize();
-    if (frames_owed > 0) {
+    if (frames_owed > 0 || pointer_.pending()) {
+      // After the last queued button change, one more frame for hover.
+      const bool change = pointer_.pending();
       draw_frame(client);
-      --frames_owed;
+      frames_owed = std::max(frames_owed - 1, change ? 1 : 0);
       if (client.process()) frames_owed = kFramesPerChange;
       apply_resize();
       // A text brought characters the fonts lacked: draw it again with them.

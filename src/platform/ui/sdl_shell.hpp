@@ -17,6 +17,7 @@
 #include "platform/ui/error.hpp"
 #include "platform/ui/image.hpp"
 #include "platform/ui/imgui_context.hpp"
+#include "platform/ui/pointer.hpp"
 #include "platform/ui/settings.hpp"
 #include "platform/ui/subscription.hpp"
 #include "platform/ui/task.hpp"
@@ -25,6 +26,9 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Cursor;
+union _XEvent;
+struct _XDisplay;
 
 namespace tarvox::ui {
 
@@ -65,8 +69,13 @@ class SdlShell final : public WindowHost, public TextureSource {
   void resize(WindowId id, Size size);
   void apply_resize();
   void start_drag(WindowId id);
+  void end_move_if_released(LoopClient& client);
+  void send_move_request(long direction, int root_x, int root_y);
+  void set_window_functions(const WindowSettings& settings);
   void draw_frame(LoopClient& client);
+  void apply_cursor();
   bool handle_event(const void* sdl_event, LoopClient& client);
+  bool handle_x11_event(const _XEvent& event);
   bool wait_for_input();
 
   AppSettings settings_;
@@ -83,27 +92,27 @@ class SdlShell final : public WindowHost, public TextureSource {
   bool platform_backend_ = false;
   bool renderer_backend_ = false;
   std::unordered_map<std::uint64_t, SDL_Texture*> textures_;
-  // The left/right/middle buttons as we saw them; after a window move the
-  // window manager keeps the release, so SDL's own state would stay pressed.
-  bool mouse_down_[3] = {false, false, false};
-  bool mouse_pressed_[3] = {false, false, false};
-  // The pointer in window coordinates, from the window's own pointer events;
-  // none while it is outside. SDL's global pointer state lags behind pointers
-  // that are warped (XTEST, remote desktops), so it is not used.
-  std::optional<ImVec2> mouse_pos_;
-  // Where a button went down since the last frame: that frame sees the
-  // pointer there, so a press followed by a move within one loop pass (a
-  // quick drag while we are busy) still lands on what was pressed.
-  std::optional<ImVec2> press_pos_;
+  // The X connection and window under SDL's, when SDL runs on X11. Presses,
+  // releases and entries are then read from the window's own X events: SDL
+  // gives a press the place of its last motion, which is stale (or clamped
+  // into the window) after the window manager had the pointer for a move,
+  // and it drops the first click after a focus change.
+  _XDisplay* x_display_ = nullptr;
+  unsigned long x_window_ = 0;
+  PointerState pointer_;
   // Where the left button last went down, in root coordinates: a move starts
   // from there, not from wherever the pointer has got to by the time we ask.
   std::optional<std::pair<int, int>> press_root_;
+  // Built on first use; the grab cursor is drawn by us, SDL has none.
+  std::unordered_map<int, SDL_Cursor*> cursors_;
+  int cursor_shown_ = -1;
   // The last size asked for since the loop last applied one: a burst of
   // window changes asks for a size per change, and SDL waits on the window
   // manager after each resize.
   std::optional<std::pair<int, int>> pending_size_;
   bool first_frame_drawn_ = false;
   bool exit_on_close_request_ = true;
+  bool minimizable_ = false;
   bool quit_ = false;
 };
 

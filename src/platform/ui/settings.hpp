@@ -28,6 +28,9 @@ struct WindowSettings {
   std::function<Point(Size window, Size screen)> position;
   bool visible = true;
   bool resizable = false;  // by the user; the application may still resize
+  // The window manager's other functions for the window (the Motif hints).
+  bool minimizable = false;
+  bool closeable = true;
   bool decorations = false;
   bool always_on_top = true;
   // The opening limits are given up right after the window is made, so that

@@ -156,7 +156,12 @@ void tab_bar(const TarvoxTabs& state, ui::Dispatch<Message>& dispatch) {
   const BarLayout layout = bar_layout(state.tabs.size(), open);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImDrawList* list = ImGui::GetWindowDrawList();
-  list->AddRectFilled(origin, at(origin, layout.bar.width, layout.bar.height), color(kBarBackground));
+  // The window is whole pixels (129.5 wide is 130) and, for a moment after
+  // the panel closes, still as tall as it was: the ground runs to its edges.
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const float ground_width = std::max(layout.bar.width, display.x - origin.x);
+  const float ground_height = open ? layout.bar.height : std::max(layout.bar.height, display.y - origin.y);
+  list->AddRectFilled(origin, at(origin, ground_width, ground_height), color(kBarBackground));
 
   ImGui::PushID("tab_bar");
   bool over_button = false;

@@ -3,14 +3,17 @@
 #include "views/settings/panel.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <string_view>
 #include <unordered_set>
 
 #include "models/config_draft.hpp"
+#include "platform/ui/cursor.hpp"
 #include "platform/ui/imgui_context.hpp"
 #include "views/app.hpp"
 #include "views/components/box.hpp"
@@ -117,6 +120,23 @@ bool enter_pressed() {
          ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
 }
 
+// ImGui draws the caret of a text input as a one-pixel line, which the
+// software renderer leaves out when nothing is antialiased; a filled box of
+// the same place and colour shows. For the input just drawn, while active.
+void draw_caret(const std::string& text, float padding) {
+  const ImGuiInputTextState* state = ImGui::GetInputTextState(ImGui::GetItemID());
+  if (state == nullptr) return;
+  const int cursor = std::clamp(state->Stb.cursor, 0, state->CurLenW);
+  const auto bytes = static_cast<std::size_t>(ImTextCountUtf8BytesFromStr(state->TextW.Data, state->TextW.Data + cursor));
+  const float size = ImGui::GetFontSize();
+  const char* begin = text.data();
+  const float offset = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, begin + std::min(bytes, text.size())).x;
+  const ImVec2 frame = ImGui::GetItemRectMin();
+  const float x = std::floor(frame.x + padding + offset - state->ScrollX);
+  const float y = std::floor(frame.y + padding);
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(x, y), ImVec2(x + 1, y + size), ImGui::GetColorU32(ImGuiCol_Text));
+}
+
 // A text input showing `value`: every edit goes to `edit` with the new text,
 // Enter sends `submit`. ImGui lets go of an input on Enter; taking it back
 // keeps the focus there unless the submit's task moves it on. True while hovered.
@@ -144,6 +164,7 @@ bool text_input(const char* id, const char* placeholder, const std::string& valu
   const bool changed = ImGui::InputTextWithHint(id, placeholder, &text);
   const bool hovered = ImGui::IsItemHovered();
   const bool submitted = ImGui::IsItemDeactivated() && enter_pressed();
+  if (ImGui::IsItemActive()) draw_caret(text, padding);
   if (submitted) ImGui::SetKeyboardFocusHere(-1);
 
   ImGui::PopFont();
@@ -320,7 +341,15 @@ void settings_panel(const TarvoxTabs& state, ui::Dispatch<Message>& dispatch) {
   ImDrawList* list = ImGui::GetWindowDrawList();
   ImGui::PushID("settings_panel");
 
-  draw_box(list, origin, l.panel, kPanelStyle);
+  // The window is whole pixels, and as tall as the named tabs ask for while
+  // the content may be shorter: the panel's ground runs to its edges, and
+  // under its rounded corners too.
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  Rect ground = l.panel;
+  ground.width = std::max(ground.width, display.x - origin.x);
+  ground.height = std::max(ground.height, display.y - origin.y);
+  draw_box(list, origin, ground, BoxStyle{kPanelStyle.background, std::nullopt, 0, 0});
+  draw_box(list, origin, ground, kPanelStyle);
   draw_text(list, origin, l.tabs_order_label.x, l.tabs_order_label.y, kLabelSize, kPanelText, kTabsOrderLabel);
   text_input(
       "##tabs_order", "Orden (ej: Char1, Char2)", draft.tabs_order, l.tabs_order, origin, kInputSize, kInputPadding,
@@ -342,7 +371,7 @@ void settings_panel(const TarvoxTabs& state, ui::Dispatch<Message>& dispatch) {
   draw_text(list, origin, l.drag_handle.x + kHandlePadding.x, l.drag_handle.y + kHandlePadding.y, kSmallSize,
             kHandleText, kHandleText_);
   if (over_handle) {
-    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::SetMouseCursor(ui::kGrabCursor);
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) send(dispatch, Message(msg::DragStarted{}));
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) send(dispatch, Message(msg::DragReleased{}));
   }

@@ -36,7 +36,7 @@ void write_config(const XSession& session, const std::string& position) {
 App start_app(const XSession& session, const std::string& name, std::uint32_t width = 25) {
   SpawnOptions options;
   options.argv = {TT_BINARY};
-  options.env = {{"NO_COLOR", "1"}};
+  options.env = {{"NO_COLOR", "1"}, {"TARVOX_TABS_LOG", "info,tarvox_tabs::ui=debug"}};
   options.stdout_path = session.dir() / (name + ".out");
   options.stderr_path = session.dir() / (name + ".err");
   App app{session.spawn(options)};
@@ -116,6 +116,36 @@ TEST(MainWindow, OpensAtTheConfiguredCornerOnlyWhenBothCoordinatesAreSet) {
   }
 }
 
+bool xdotool(const XSession& session, std::vector<std::string> args) { return session.xdotool(std::move(args)); }
+
+TEST(MainWindow, OffersTheWindowManagerOnlyMovingAndClosingAndComesBackWhenMinimised) {
+  XSession session;
+  App app = start_app(session, "app");
+  ASSERT_NE(app.window, XCB_WINDOW_NONE);
+
+  // Motif hints: flags (functions, decorations), functions, decorations.
+  const auto motif = property32(session, app.window, "_MOTIF_WM_HINTS", session.atom("_MOTIF_WM_HINTS"));
+  ASSERT_GE(motif.size(), 3u);
+  constexpr std::uint32_t kFunctions = 1, kDecorations = 2, kMove = 4, kClose = 32;
+  EXPECT_EQ(motif[0] & (kFunctions | kDecorations), kFunctions | kDecorations);
+  EXPECT_EQ(motif[1], kMove | kClose);
+  EXPECT_EQ(motif[2], 0u);
+
+  // openbox minimises whatever the hints say; the bar comes back.
+  auto wm_state = [&] {
+    const auto state = property32(session, app.window, "WM_STATE", session.atom("WM_STATE"));
+    return state.empty() ? 0u : state[0];
+  };
+  constexpr std::uint32_t kNormal = 1;
+  ASSERT_EQ(wm_state(), kNormal);
+  ASSERT_TRUE(xdotool(session, {"windowminimize", std::to_string(app.window)}));
+  EXPECT_TRUE(wait_until(
+      [&] { return app.process.stdout_text().find("restoring it") != std::string::npos; }, 10s))
+      << app.process.stdout_text();
+  EXPECT_TRUE(wait_until([&] { return wm_state() == kNormal; }, 10s)) << wm_state();
+  app.process.stop();
+}
+
 TEST(MainWindow, ClosingItThroughTheWindowManagerEndsTheProgramCleanly) {
   XSession session;
   App app = start_app(session, "app");
@@ -142,14 +172,6 @@ TEST(MainWindow, ClosingItThroughTheWindowManagerEndsTheProgramCleanly) {
   EXPECT_EQ(out.find("Failed to start UI"), std::string::npos) << out;
 }
 
-// Runs xdotool in the session with `args`; true when it succeeded.
-bool xdotool(const XSession& session, std::vector<std::string> args) {
-  SpawnOptions options;
-  options.argv = {"xdotool"};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  Process process = session.spawn(std::move(options));
-  return process.wait(10s) == 0;
-}
 
 TEST(MainWindow, ADragMovesTheWindowAndTheNextClickStillReachesATab) {
   XSession session;

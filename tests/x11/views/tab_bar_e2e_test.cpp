@@ -3,6 +3,7 @@
 // server and from screenshots.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -89,12 +90,7 @@ class TabBarEndToEnd : public ::testing::Test {
     std::ranges::sort(order, {}, [](FakeClient* c) { return c->pid(); });
     return *order.at(index);
   }
-  bool xdotool(std::vector<std::string> args) const {
-    SpawnOptions options;
-    options.argv = {"xdotool"};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    return session_.spawn(std::move(options)).wait(10s) == 0;
-  }
+  bool xdotool(std::vector<std::string> args) const { return session_.xdotool(std::move(args)); }
   // A press and a release as a hand makes them: the window manager, which
   // focuses the bar on the press, is done with it before the release, when
   // the tab asks for its window.
@@ -190,6 +186,30 @@ TEST_F(TabBarEndToEnd, TooltipFollowsTheTitleAndTheBarDragsTheWindow) {
   EXPECT_LE(after_drag.x, g.x + 120);
   EXPECT_LE(after_drag.y, g.y + 90);
   EXPECT_EQ(after_drag.width, 130u);
+}
+
+TEST_F(TabBarEndToEnd, TheTooltipFollowsThePointerFromTabToTabWithinTheWindow) {
+  ASSERT_TRUE(has_size(130, 37)) << app_->stdout_text();
+  const Geometry g = *geometry();
+  const int row = g.y + 37 - 5 - 9;  // inside the tooltip box, which sits within the window
+  auto tooltip_left = [&](int tab) -> std::optional<int> {
+    std::optional<std::pair<int, int>> span;
+    wait_until([&] {
+      auto shot = Screenshot::take(session_);
+      span = shot ? shot->span(row, g.x, g.x + 130, kTooltipGround) : std::nullopt;
+      // Centred below its tab, as far as the window lets it.
+      return span && std::abs((span->first + span->second) / 2 - (g.x + 35 * tab + 17)) < 20;
+    });
+    return span ? std::optional(span->first) : std::nullopt;
+  };
+  // The first two tabs show short names, so their tooltips sit below them.
+  ASSERT_TRUE(pointer_to(g.x + 300, g.y + 300));
+  ASSERT_TRUE(pointer_to(g.x + 17, g.y + 17));  // enters over the first tab
+  const auto first = tooltip_left(0);
+  ASSERT_TRUE(pointer_to(g.x + 35 + 17, g.y + 17));  // moves on without leaving
+  const auto second = tooltip_left(1);
+  ASSERT_TRUE(first && second);
+  EXPECT_GT(*second, *first + 20);
 }
 
 }  // namespace

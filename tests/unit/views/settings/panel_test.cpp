@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+
 #include "platform/ui/headless.hpp"
+#include "platform/ui/imgui_context.hpp"
+#include "platform/ui/pointer.hpp"
 #include "views/app.hpp"
 #include "views/settings/handlers.hpp"
 
@@ -156,6 +161,35 @@ TEST_F(Panel, ButtonsAndTheDragHandleSendTheirMessages) {
   EXPECT_TRUE(click(ImVec2(l.panel.width - 3, l.panel.height - 3)).empty());
 }
 
+// A drag of the handle as the shell hands it on: the window manager has the
+// pointer from the press to the release, and the widgets see the button held.
+TEST_F(Panel, TheHandleSendsItsReleaseOnlyWhenTheWindowManagerLetsGo) {
+  const PanelLayout l = layout();
+  ui::PointerState pointer;
+  std::vector<Message> sent;
+  auto frames = [&] {
+    do {
+      const ui::PointerFrame f = pointer.next_frame();
+      frame.move_mouse(f.position.value_or(ImVec2(-FLT_MAX, -FLT_MAX)));
+      frame.set_button(f.down[0]);
+      draw();
+    } while (pointer.pending());
+    for (Message& m : dispatch.take()) sent.push_back(std::move(m));
+  };
+  pointer.press(0, centre(l.drag_handle));
+  frames();
+  EXPECT_EQ(sent, std::vector<Message>{msg::DragStarted{}});
+
+  ASSERT_TRUE(pointer.begin_move());
+  pointer.release(0, centre(l.drag_handle));  // the one the shell tells the toolkit
+  for (int i = 0; i < 5; ++i) frames();       // window moves while the button is down
+  EXPECT_EQ(sent, std::vector<Message>{msg::DragStarted{}});
+
+  ASSERT_TRUE(pointer.end_move_if_released(false, centre(l.drag_handle)));
+  frames();
+  EXPECT_EQ(sent, (std::vector<Message>{msg::DragStarted{}, msg::DragReleased{}}));
+}
+
 TEST_F(Panel, InputsSendEditsAndSubmitsAndKeepTheFocus) {
   const PanelLayout l = layout();
   struct Case {
@@ -184,6 +218,37 @@ TEST_F(Panel, InputsSendEditsAndSubmitsAndKeepTheFocus) {
     // Focus leaves by a click on the ground.
     click(ImVec2(l.panel.width - 3, l.panel.height - 3));
   }
+}
+
+// A filled box of width 1 and the input's text height in the value colour,
+// right after the text before the caret.
+TEST_F(Panel, AnActiveInputShowsItsCaretWhereTheTextGoes) {
+  const PanelLayout l = layout();
+  const ImU32 value = u32(hotkey_input_style(true).value);
+  auto caret_at = [&](float x, float top) {
+    const ImDrawData* data = ImGui::GetDrawData();
+    bool left = false, right = false;
+    for (int n = 0; n < data->CmdListsCount; ++n)
+      for (const ImDrawVert& v : data->CmdLists[n]->VtxBuffer) {
+        if (v.col != value) continue;
+        left |= v.pos.x == x && v.pos.y == top;
+        right |= v.pos.x == x + 1 && v.pos.y == top + 12;
+      }
+    return left && right;
+  };
+  const float top = std::floor(l.x.y + 4);
+  const auto text_end = [&](const char* text) {
+    return std::floor(l.x.x + 4 + ui::font(12)->CalcTextSizeA(12, FLT_MAX, 0, text).x);
+  };
+  EXPECT_FALSE(caret_at(text_end("10"), top));  // not while the input is idle
+  click(ImVec2(l.x.right() - 2, l.x.y + l.x.height / 2));
+  ImGui::GetIO().KeysDown[ImGuiKey_End] = true;
+  draw();
+  ImGui::GetIO().KeysDown[ImGuiKey_End] = false;
+  draw();
+  EXPECT_TRUE(caret_at(text_end("10"), top));
+  key(ImGuiKey_LeftArrow);
+  EXPECT_TRUE(caret_at(text_end("1"), top));
 }
 
 TEST_F(Panel, HotkeyInputBorderShowsValidity) {
