@@ -16,10 +16,13 @@ constexpr std::size_t kKeptTexts = 256;
 }  // namespace
 
 std::string_view DrawnTexts::get(std::string_view text, std::size_t max_bytes, float size) {
-  auto it = entries_.find(text);
+  // The cut reads one byte past `max_bytes` at most, so that prefix is the
+  // key: a huge title is neither hashed every frame nor kept whole.
+  const std::string_view key = text.size() > max_bytes ? text.substr(0, max_bytes + 1) : text;
+  auto it = entries_.find(key);
   if (it == entries_.end() || it->second.max_bytes != max_bytes) {
-    Entry entry{max_bytes, atlas_.with_stand_ins(text::display_form(text::shorten(text, max_bytes))), 0, 0};
-    if (it == entries_.end()) it = entries_.emplace(std::string(text), std::move(entry)).first;
+    Entry entry{max_bytes, atlas_.with_stand_ins(text::display_form(text::shorten(key, max_bytes))), 0, 0};
+    if (it == entries_.end()) it = entries_.emplace(std::string(key), std::move(entry)).first;
     else it->second = std::move(entry);
   }
   Entry& entry = it->second;
