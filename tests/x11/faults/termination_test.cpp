@@ -4,6 +4,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "running_app.hpp"
@@ -13,13 +17,47 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The main thread's state letter and its voluntary context switches so far.
+std::optional<std::pair<char, long>> main_thread_sleep(pid_t pid) {
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+  std::ifstream status(task + "/status");
+  std::string line;
+  std::optional<char> state;
+  std::optional<long> switches;
+  while (std::getline(status, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    fields >> name;
+    if (name == "State:") {
+      char c = 0;
+      fields >> c;
+      state = c;
+    } else if (name == "voluntary_ctxt_switches:") {
+      long n = 0;
+      fields >> n;
+      switches = n;
+    }
+  }
+  if (!state || !switches) return std::nullopt;
+  return std::pair{*state, *switches};
+}
+
+// True once the GUI thread sleeps and has not woken for a while: the loop
+// sits in its wait, which is where the signal must reach it.
+bool gui_thread_idle(pid_t pid) {
+  const auto before = main_thread_sleep(pid);
+  std::this_thread::sleep_for(100ms);
+  const auto after = main_thread_sleep(pid);
+  return before && after && after->first == 'S' && after->second == before->second;
+}
+
 TEST(Termination, SigtermEndsAnIdleProgramNormally) {
   XSession session;
   RunningApp app(session);
   ASSERT_TRUE(app.up()) << app.out();
-  // Let the GUI settle into its wait: the signal must wake it there.
+  // The signal must find the GUI settled in its wait.
   ASSERT_TRUE(wait_until([&] { return app.out().find("Title polling started") != std::string::npos; }, 10s));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(wait_until([&] { return gui_thread_idle(app.process().pid()); }, 10s));
 
   ::kill(app.process().pid(), SIGTERM);
   EXPECT_EQ(app.process().wait(5s), 0) << app.out();
