@@ -34,8 +34,10 @@ TEST(RuntimeBuild, AThreadThatCannotStartIsAnErrorAtEveryPoint) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the child as a user of its own";
   bool refused = false;
   bool built = false;
+  // The process itself, its threads, and room for the ones a sanitizer's
+  // runtime starts of its own.
   const rlim_t all = 1 + Runtime::kWorkers + Runtime::kBlockingThreads;
-  for (rlim_t limit = 1; limit <= all + 1; ++limit) {
+  for (rlim_t limit = 1; limit <= all + 8 && !built; ++limit) {
     const int outcome = build_with_task_limit(limit);
     ASSERT_TRUE(outcome == 0 || outcome == 1) << "limit " << limit << ": the child ended with " << outcome;
     refused |= outcome == 0;
