@@ -20,9 +20,10 @@
 #include <utility>
 #include <variant>
 
-#include "app/data_dir.hpp"
 #include "events/window.hpp"
 #include "logging/log.hpp"
+#include "platform/files/data_dir.hpp"
+#include "platform/text/debug_text.hpp"
 #include "platform/text/text.hpp"
 
 namespace tarvox {
@@ -778,12 +779,8 @@ std::mutex& save_mutex() {
 
 }  // namespace
 
-std::optional<std::filesystem::path> data_dir() {
-  return data_dir_from([](const char* name) { return std::getenv(name); });
-}
-
 std::expected<std::filesystem::path, AppError> config_dir() {
-  auto base = data_dir();
+  auto base = files::data_dir();
   if (!base) return std::unexpected(AppError::config("Could not determine local data directory"));
   std::filesystem::path dir = *base / "tarvox_tabs";
   struct stat st {};

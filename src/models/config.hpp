@@ -65,9 +65,8 @@ std::expected<Config, JsonError> parse_config(std::string_view json);
 // written as they are, so they must be valid UTF-8 (Config::save checks).
 std::string write_config(const Config& config);
 
-// The per-user data directory by the XDG rule, if there is one.
-std::optional<std::filesystem::path> data_dir();
-// The program's folder "tarvox_tabs" in it, created when missing.
+// The program's folder "tarvox_tabs" in the per-user data directory
+// (files::data_dir), created when missing.
 std::expected<std::filesystem::path, AppError> config_dir();
 
 // The process-wide configuration, loaded on first use.

@@ -12,6 +12,7 @@
 #include "logging/log.hpp"
 #include "models/focus_cycling.hpp"
 #include "platform/hotkeys/xcb_hotkey_service.hpp"
+#include "platform/text/debug_text.hpp"
 #include "platform/text/text.hpp"
 
 namespace tarvox {
