@@ -23,6 +23,7 @@
 #include "events/window.hpp"
 #include "logging/log.hpp"
 #include "platform/files/data_dir.hpp"
+#include "platform/files/fd.hpp"
 #include "platform/text/debug_text.hpp"
 #include "platform/text/text.hpp"
 
@@ -591,37 +592,10 @@ std::string write_config(const Config& config) {
 
 namespace {
 
-// An open file descriptor, closed when it goes.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+using files::UniqueFd;
+using files::write_all;
 
 std::error_code last_error() { return {errno, std::system_category()}; }
-
-std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
 
 std::expected<void, std::error_code> sync(int fd) {
   while (::fsync(fd) != 0) {
@@ -637,8 +611,8 @@ struct OpenError {
 
 // Opens a file for reading without blocking on a FIFO and without making a
 // terminal ours; fails unless it is a regular file.
-std::expected<Fd, OpenError> open_regular(const std::filesystem::path& path, struct stat& st) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+std::expected<UniqueFd, OpenError> open_regular(const std::filesystem::path& path, struct stat& st) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) {
     const int code = errno;
     return std::unexpected(OpenError{code, IoError{{code, std::system_category()}}.display()});
@@ -685,8 +659,8 @@ ReadResult read_config_file(const std::filesystem::path& path) {
 
 // Creates `path` only where nothing stands: a file, a folder or a link
 // (even a dangling one) already there fails with EEXIST and is left alone.
-std::expected<Fd, std::error_code> create_exclusive(const std::filesystem::path& path, mode_t mode) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+std::expected<UniqueFd, std::error_code> create_exclusive(const std::filesystem::path& path, mode_t mode) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd) return std::unexpected(last_error());
   return fd;
 }
@@ -694,7 +668,7 @@ std::expected<Fd, std::error_code> create_exclusive(const std::filesystem::path&
 // Creates `path` afresh: whatever name stands there (a link planted there, a
 // hard link to another file, what a killed save left) is unlinked, never
 // followed or written into. A folder there is an error.
-std::expected<Fd, std::error_code> create_replacing(const std::filesystem::path& path, mode_t mode) {
+std::expected<UniqueFd, std::error_code> create_replacing(const std::filesystem::path& path, mode_t mode) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_error());
   return create_exclusive(path, mode);
 }
@@ -712,7 +686,7 @@ std::string backup_name(std::int64_t seconds, int n) {
 }
 
 struct NewFile {
-  Fd fd;
+  UniqueFd fd;
   std::filesystem::path path;
 };
 
