@@ -299,6 +299,8 @@ std::string format_text_line(const Event& event, Clock::time_point time, TextSty
             if (quoted) out.push_back('"');
             append_value_text(out, v, quoted);
             if (quoted) out.push_back('"');
+          } else if constexpr (std::is_same_v<T, DebugValue>) {
+            append_value_text(out, v.text, false);
           } else if constexpr (std::is_same_v<T, bool>) {
             out += v ? "true" : "false";
           } else {
@@ -337,6 +339,8 @@ std::string format_json_line(const Event& event, Clock::time_point time) {
           using T = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<T, std::string>)
             append_json_string(out, v, true);
+          else if constexpr (std::is_same_v<T, DebugValue>)
+            append_json_string(out, v.text, true);
           else if constexpr (std::is_same_v<T, bool>)
             out += v ? "true" : "false";
           else
