@@ -21,10 +21,8 @@
 namespace tarvox {
 
 namespace {
-constexpr auto kConfigTarget = "tarvox_tabs::config";
-}  // namespace
 
-namespace {
+constexpr auto kConfigTarget = "tarvox_tabs::config";
 
 using files::UniqueFd;
 using files::write_all;
