@@ -8,6 +8,7 @@
 
 #include "check.hpp"
 #include "events/window.hpp"
+#include "platform/text/debug_text.hpp"
 #include "input.hpp"
 
 namespace {

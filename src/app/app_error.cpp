@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "events/window.hpp"
+#include "platform/text/debug_text.hpp"
 
 namespace tarvox {
 

@@ -10,6 +10,7 @@
 #include "logging/log.hpp"
 #include "observers/utils.hpp"
 #include "platform/runtime/async_condition.hpp"
+#include "platform/text/debug_text.hpp"
 
 namespace tarvox {
 
@@ -18,10 +19,6 @@ constexpr auto kEvents = "tarvox_tabs::events";
 constexpr auto kEventBus = "tarvox_tabs::event_bus";
 constexpr auto kWindow = "tarvox_tabs::events::window";
 constexpr auto kObserver = "tarvox_tabs::observer";
-
-std::string optional_id_text(std::optional<std::uint32_t> id) {
-  return id ? fmt::format("Some({})", *id) : std::string("None");
-}
 }  // namespace
 
 namespace detail {
@@ -249,7 +246,7 @@ std::expected<void, EventBusError> WindowEventBus::focus_changed(std::optional<s
     if (auto it = windows.find(current_id); it != windows.end()) it->second.active = true;
   }
   auto published = publish(events::FocusChanged{previous_id, current_id, timestamp});
-  if (published) TT_DEBUG(kWindow, "Focus changed: {} -> {}", optional_id_text(previous_id), current_id);
+  if (published) TT_DEBUG(kWindow, "Focus changed: {} -> {}", debug_option(previous_id), current_id);
   return published;
 }
 

@@ -67,7 +67,5 @@ struct EventBusError {
 // One-line debug texts, fields in declaration order, titles quoted and escaped.
 std::string debug_text(const TabInstance& instance);
 std::string debug_text(const WindowEvent& event);
-// A text as the debug form quotes it: "…" with \" \\ \n \r \t \0 and \u{hex}.
-std::string debug_quote(std::string_view text);
 
 }  // namespace tarvox

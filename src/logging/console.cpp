@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "logging/fd_writes.hpp"
+#include "platform/files/fd.hpp"
 #include "logging/log.hpp"
 
 namespace tarvox::logging {
@@ -16,14 +16,14 @@ std::string Console::dropped_note(std::uint64_t dropped, TextStyle style) {
 
 BackgroundWriter::Options Console::console_options(int fd, TextStyle style, BackgroundWriter::Options options) {
   options.thread_name = "tt-log-console";
-  options.on_dropped = [fd, style](std::uint64_t dropped) { write_all(fd, dropped_note(dropped, style)); };
+  options.on_dropped = [fd, style](std::uint64_t dropped) { (void)files::write_all(fd, dropped_note(dropped, style)); };
   return options;
 }
 
 Console::Console(int fd, TextStyle style, BackgroundWriter::Options options)
     : writer_(
           // A line is never split between two writers, there being only this one.
-          [fd, buffer = std::string()](std::span<const std::string> lines) mutable { write_lines(fd, lines, buffer); },
+          [fd, buffer = std::string()](std::span<const std::string> lines) mutable { files::write_lines(fd, lines, buffer); },
           console_options(fd, style, std::move(options))) {}
 
 }  // namespace tarvox::logging

@@ -11,7 +11,6 @@
 #include <system_error>
 #include <utility>
 
-#include "logging/fd_writes.hpp"
 
 namespace tarvox::logging {
 namespace {
@@ -31,31 +30,6 @@ std::string not_regular(const std::filesystem::path& path, const struct stat& st
 DailyFile::DailyFile(std::filesystem::path folder, std::string prefix, ClockFn clock)
     : folder_(std::move(folder)), prefix_(std::move(prefix)), clock_(std::move(clock)) {}
 
-DailyFile::DailyFile(DailyFile&& other) noexcept
-    : folder_(std::move(other.folder_)),
-      prefix_(std::move(other.prefix_)),
-      clock_(std::move(other.clock_)),
-      day_(other.day_),
-      date_(std::move(other.date_)),
-      fd_(std::exchange(other.fd_, -1)) {}
-
-DailyFile& DailyFile::operator=(DailyFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    folder_ = std::move(other.folder_);
-    prefix_ = std::move(other.prefix_);
-    clock_ = std::move(other.clock_);
-    day_ = other.day_;
-    date_ = std::move(other.date_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-DailyFile::~DailyFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::expected<DailyFile, std::string> DailyFile::open(std::filesystem::path folder, std::string prefix, ClockFn clock) {
   DailyFile file(std::move(folder), std::move(prefix), std::move(clock));
   if (auto opened = file.open_for(std::chrono::floor<std::chrono::days>(file.clock_())); !opened)
@@ -70,21 +44,17 @@ std::expected<void, std::string> DailyFile::open_for(std::chrono::sys_days day) 
   const auto path = folder_ / (prefix_ + "." + date);
   // Only a regular file of its own: a link is not followed, and a FIFO or a
   // device is not waited on (the open would wait for a reader).
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-  if (fd < 0) {
+  files::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
+  if (!fd) {
     const int err = errno;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::unexpected(not_regular(path, st));
     return std::unexpected(os_error(err));
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::unexpected(not_regular(path, st));
-  }
-  ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);  // writes to the disk may wait as they always do
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(not_regular(path, st));
+  ::fcntl(fd.get(), F_SETFL, O_WRONLY | O_APPEND);  // writes to the disk may wait as they always do
+  fd_ = std::move(fd);
   day_ = day;
   date_ = date;
   return {};
@@ -95,8 +65,8 @@ void DailyFile::write(std::span<const std::string> lines) {
   if (const auto today = std::chrono::floor<std::chrono::days>(clock_()); today != day_) {
     if (!open_for(today)) day_ = today;  // keep the old file; try again tomorrow, not per line
   }
-  if (fd_ < 0) return;
-  write_lines(fd_, lines, buffer_);
+  if (!fd_) return;
+  files::write_lines(fd_.get(), lines, buffer_);
 }
 
 void DailyFile::write(std::string_view line) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "logging/format.hpp"
+#include "platform/files/fd.hpp"
 
 namespace tarvox::logging {
 
@@ -22,11 +23,8 @@ class DailyFile {
   static std::expected<DailyFile, std::string> open(
       std::filesystem::path folder, std::string prefix, ClockFn clock = [] { return Clock::now(); });
 
-  DailyFile(DailyFile&& other) noexcept;
-  DailyFile& operator=(DailyFile&& other) noexcept;
-  DailyFile(const DailyFile&) = delete;
-  DailyFile& operator=(const DailyFile&) = delete;
-  ~DailyFile();
+  DailyFile(DailyFile&&) noexcept = default;
+  DailyFile& operator=(DailyFile&&) noexcept = default;
 
   // Writes the lines as they are (each carries its own line feed), all into
   // the file of the day at the moment of writing. If the next day's file
@@ -46,7 +44,7 @@ class DailyFile {
   std::chrono::sys_days day_{};
   std::string date_;
   std::string buffer_;  // a batch joined for one write
-  int fd_ = -1;
+  files::UniqueFd fd_;
 };
 
 }  // namespace tarvox::logging

@@ -6,69 +6,17 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "platform/text/debug_text.hpp"
+
 namespace tarvox::logging {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one UTF-8 sequence at `s[i]`; invalid input (overlong forms,
-// surrogates, truncated sequences) gives U+FFFD for one byte.
-char32_t decode(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0)
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  else if ((b0 & 0xF0) == 0xE0)
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  else if ((b0 & 0xF8) == 0xF0)
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  else {
-    ++i;
-    return kReplacement;
-  }
-  if (i + static_cast<std::size_t>(len) > s.size()) {
-    ++i;
-    return kReplacement;
-  }
-  for (int k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return kReplacement;
-  }
-  i += static_cast<std::size_t>(len);
-  return cp;
-}
+// One character at `s[i]`; a byte that starts none gives U+FFFD.
+char32_t decode(std::string_view s, std::size_t& i) { return text::decode_utf8(s, i).value_or(kReplacement); }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
+using text::append_utf8;
 
 // C0 controls, DEL and the C1 controls (a terminal may take U+009B for CSI).
 bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
@@ -351,6 +299,8 @@ std::string format_text_line(const Event& event, Clock::time_point time, TextSty
             if (quoted) out.push_back('"');
             append_value_text(out, v, quoted);
             if (quoted) out.push_back('"');
+          } else if constexpr (std::is_same_v<T, DebugValue>) {
+            append_value_text(out, v.text, false);
           } else if constexpr (std::is_same_v<T, bool>) {
             out += v ? "true" : "false";
           } else {
@@ -389,6 +339,8 @@ std::string format_json_line(const Event& event, Clock::time_point time) {
           using T = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<T, std::string>)
             append_json_string(out, v, true);
+          else if constexpr (std::is_same_v<T, DebugValue>)
+            append_json_string(out, v.text, true);
           else if constexpr (std::is_same_v<T, bool>)
             out += v ? "true" : "false";
           else

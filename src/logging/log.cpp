@@ -95,6 +95,8 @@ std::string field_text(const FieldValue& value) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::string>)
           return v;
+        else if constexpr (std::is_same_v<T, DebugValue>)
+          return v.text;
         else if constexpr (std::is_same_v<T, bool>)
           return v ? "true" : "false";
         else

@@ -20,8 +20,14 @@ enum class Level : std::uint8_t { Trace, Debug, Info, Warn, Error };
 
 std::string_view level_name(Level level);  // "TRACE" … "ERROR"
 
+// A value in its debug form (a list of quoted names, a record): text lines
+// show it as it is, unquoted; JSON lines as a string.
+struct DebugValue {
+  std::string text;
+};
+
 // A field value keeps its kind so JSON lines can write numbers as numbers.
-using FieldValue = std::variant<std::string, std::int64_t, std::uint64_t, bool>;
+using FieldValue = std::variant<std::string, std::int64_t, std::uint64_t, bool, DebugValue>;
 
 struct Field {
   std::string_view name;
@@ -31,6 +37,7 @@ struct Field {
   Field(std::string_view n, std::string_view v) : name(n), value(std::string(v)) {}
   Field(std::string_view n, const char* v) : name(n), value(std::string(v)) {}
   Field(std::string_view n, bool v) : name(n), value(v) {}
+  Field(std::string_view n, DebugValue v) : name(n), value(std::move(v)) {}
   template <class I>
     requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
   Field(std::string_view n, I v) {

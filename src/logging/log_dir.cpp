@@ -1,16 +1,14 @@
 // log_dir.cpp: the log folder rule.
 #include "logging/log_dir.hpp"
 
-#include "app/data_dir.hpp"
+#include "platform/files/data_dir.hpp"
 
 #include <system_error>
 
 namespace tarvox::logging {
 
-std::optional<std::filesystem::path> user_data_dir(const EnvFn& env) { return data_dir_from(env); }
-
 std::filesystem::path log_directory(const EnvFn& env) {
-  if (auto data = user_data_dir(env)) return *data / "tarvox_tabs" / "logs";
+  if (auto data = files::data_dir(env)) return *data / "tarvox_tabs" / "logs";
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
   if (ec) return "logs";

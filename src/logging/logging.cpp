@@ -17,6 +17,7 @@
 #include "logging/log_dir.hpp"
 #include "logging/log_env.hpp"
 #include "logging/pipeline.hpp"
+#include "platform/files/fd.hpp"
 
 namespace tarvox::logging {
 namespace {
@@ -26,13 +27,7 @@ constexpr auto kStartup = "tarvox_tabs::startup";
 constexpr auto kVersion = "2.0.0";
 constexpr auto kFilePrefix = "tarvox_tabs.log";
 
-void write_stderr(std::string_view text) {
-  while (!text.empty()) {
-    const auto n = ::write(STDERR_FILENO, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+void write_stderr(std::string_view text) { (void)files::write_all(STDERR_FILENO, text); }
 
 [[noreturn]] void fatal(std::string_view message) {
   write_stderr(fmt::format("{}\n", message));

@@ -1,4 +1,5 @@
-// config.hpp: the configuration record, its JSON file and the process-wide copy.
+// config.hpp: the configuration record, its defaults and the process-wide copy;
+// the JSON form and the file are in config_json.hpp and config_file.hpp.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "app/app_error.hpp"
+#include "models/config_file.hpp"
+#include "models/config_json.hpp"
 
 namespace tarvox {
 
@@ -50,25 +53,6 @@ struct Config {
 
 // The compiled-in default configuration, as JSON text.
 extern const std::string_view DEFAULT_CONFIG;
-
-// Arrays and objects nested deeper than this are a fault, wherever they stand:
-// a configuration needs four levels.
-inline constexpr std::size_t kMaxJsonDepth = 512;
-// How many backups of damaged files one second may have: "config.json.bak.<t>",
-// then ".1" up to ".99" after it.
-inline constexpr int kBackupNamesPerSecond = 100;
-
-// Reads a Config from JSON text; the error text ends in " at line L column C".
-// The whole text must be one JSON value with nothing but white space around it.
-std::expected<Config, JsonError> parse_config(std::string_view json);
-// The writing format, byte for byte (no line feed at the end). Texts are
-// written as they are, so they must be valid UTF-8 (Config::save checks).
-std::string write_config(const Config& config);
-
-// The per-user data directory by the XDG rule, if there is one.
-std::optional<std::filesystem::path> data_dir();
-// The program's folder "tarvox_tabs" in it, created when missing.
-std::expected<std::filesystem::path, AppError> config_dir();
 
 // The process-wide configuration, loaded on first use.
 Config get_config();

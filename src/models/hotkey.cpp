@@ -12,6 +12,7 @@
 #include "logging/log.hpp"
 #include "models/focus_cycling.hpp"
 #include "platform/hotkeys/xcb_hotkey_service.hpp"
+#include "platform/text/debug_text.hpp"
 #include "platform/text/text.hpp"
 
 namespace tarvox {
@@ -54,7 +55,7 @@ void register_hotkeys(hotkeys::HotkeyService& service, const std::vector<HotKey>
     action_map.set(id, hot_key.action);
     TT_INFO_F(kHotkeyTarget,
               (Fields{{"key", hot_key.key},
-                      {"modifiers", modifiers_text(hot_key.modifiers)},
+                      {"modifiers", logging::DebugValue{modifiers_text(hot_key.modifiers)}},
                       {"action", action_name(hot_key.action)}}),
               "Registered hotkey");
   }

@@ -6,13 +6,11 @@
 
 #include <ctime>
 
+#include "platform/text/debug_text.hpp"
+
 namespace tarvox {
 
 namespace {
-
-std::string optional_id(const std::optional<std::uint32_t>& id) {
-  return id ? fmt::format("Some({})", *id) : std::string("None");
-}
 
 struct DebugText {
   std::string operator()(const observer::WindowCreated& e) const {
@@ -24,7 +22,7 @@ struct DebugText {
   }
   std::string operator()(const observer::WindowActivated& e) const {
     return fmt::format("WindowActivated {{ window_id: {}, previous_window_id: {}, timestamp: {} }}", e.window_id,
-                       optional_id(e.previous_window_id), e.timestamp);
+                       debug_option(e.previous_window_id), e.timestamp);
   }
   std::string operator()(const observer::WindowDeactivated& e) const {
     return fmt::format("WindowDeactivated {{ window_id: {}, timestamp: {} }}", e.window_id, e.timestamp);

@@ -12,18 +12,6 @@
 
 namespace tarvox {
 
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::filesystem::path instance_lock_path(const char* tmpdir) {
   // An empty folder joins to a relative name: the current directory.
   return std::filesystem::path(tmpdir != nullptr ? tmpdir : "/tmp") / "tarvox_tabs.lock";
@@ -33,10 +21,10 @@ std::expected<InstanceLock, AppError> lock_instance_file(const std::filesystem::
   // The folder is usually writable by everyone. O_NOFOLLOW: a planted symbolic
   // link must not make us create or lock a file elsewhere. O_NONBLOCK: a
   // planted FIFO must not hang the start (it has no effect on a plain file).
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return std::unexpected(AppError::io(std::error_code(errno, std::system_category())));
-  InstanceLock lock(fd);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return std::unexpected(AppError::already_running());
+  files::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
+  if (!fd) return std::unexpected(AppError::io(std::error_code(errno, std::system_category())));
+  InstanceLock lock(std::move(fd));
+  if (::flock(lock.fd(), LOCK_EX | LOCK_NB) != 0) return std::unexpected(AppError::already_running());
   return lock;
 }
 

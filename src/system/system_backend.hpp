@@ -4,27 +4,24 @@
 
 #include <cstdint>
 #include <expected>
+#include <utility>
 #include <vector>
 
 #include "app/app_error.hpp"
 #include "events/window.hpp"
+#include "platform/files/fd.hpp"
 
 namespace tarvox {
 
 // The open lock file; the lock lasts while it is open. Closing keeps the file.
 class InstanceLock {
  public:
-  explicit InstanceLock(int fd) : fd_(fd) {}
-  InstanceLock(InstanceLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  InstanceLock& operator=(InstanceLock&& other) noexcept;
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
-  ~InstanceLock();
+  explicit InstanceLock(files::UniqueFd fd) : fd_(std::move(fd)) {}
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
-  int fd_ = -1;
+  files::UniqueFd fd_;
 };
 
 class SystemBackend {

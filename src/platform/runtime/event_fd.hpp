@@ -7,31 +7,30 @@
 
 #include <cstdint>
 
+#include "platform/files/fd.hpp"
+
 namespace tarvox::runtime {
 
 class EventFd {
  public:
   EventFd() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~EventFd() {
-    if (fd_ >= 0) close(fd_);
-  }
   EventFd(const EventFd&) = delete;
   EventFd& operator=(const EventFd&) = delete;
 
   // Negative when the descriptor could not be made.
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   void signal() const {
     std::uint64_t one = 1;
-    [[maybe_unused]] auto n = write(fd_, &one, sizeof one);
+    [[maybe_unused]] auto n = write(fd_.get(), &one, sizeof one);
   }
   // Clears the count, so the next poll sleeps until the next signal.
   void drain() const {
     std::uint64_t count = 0;
-    [[maybe_unused]] auto n = read(fd_, &count, sizeof count);
+    [[maybe_unused]] auto n = read(fd_.get(), &count, sizeof count);
   }
 
  private:
-  int fd_;
+  files::UniqueFd fd_;
 };
 
 }  // namespace tarvox::runtime

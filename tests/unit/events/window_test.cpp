@@ -39,27 +39,6 @@ TEST(WindowDebugText, EventVariants) {
   for (const auto& c : cases) EXPECT_EQ(debug_text(c.event), c.text);
 }
 
-TEST(WindowDebugText, NotUtf8IsReplaced) {
-  const std::string_view bad = "\xEF\xBF\xBD";
-  auto times = [&](int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += bad;
-    return out;
-  };
-  const std::pair<std::string_view, std::string> cases[] = {
-      {"a\xff" "b", "\"a" + times(1) + "b\""},
-      // shaped like UTF-8 but not: an overlong NUL and slash, a surrogate,
-      // a value past U+10FFFF; each byte shows as U+FFFD
-      {"\xC0\x80", "\"" + times(2) + "\""},
-      {"\xE0\x80\xAF", "\"" + times(3) + "\""},
-      {"\xED\xA0\x80", "\"" + times(3) + "\""},
-      {"\xF4\x90\x80\x80", "\"" + times(4) + "\""},
-      // the edges that are valid stay as they are
-      {"\xED\x9F\xBF\xF4\x8F\xBF\xBF", "\"\xED\x9F\xBF\xF4\x8F\xBF\xBF\""},
-  };
-  for (const auto& [text, quoted] : cases) EXPECT_EQ(debug_quote(text), quoted) << quoted;
-}
-
 TEST(WindowClock, NanosRule) {
   EXPECT_EQ(nanos_from(1, 0), 1'000'000'000u);
   // 2262-04-12 no longer fits a signed 64-bit count of nanoseconds.

@@ -92,6 +92,24 @@ TEST(JsonLine, EscapesEverythingAndReplacesBadBytes) {
   EXPECT_EQ(json["fields"]["error"], expected);
 }
 
+// A list in its debug form is shown as it is in text lines, where quoting it
+// would escape every quote inside; JSON lines hold it as a string.
+TEST(DebugValues, TextLinesShowThemAsTheyAreJsonLinesAsAString) {
+  const auto event = sample("Registered hotkey", {{"key", "1"},
+                                                  {"modifiers", DebugValue{R"(["ALT", "SHIFT"])"}},
+                                                  {"none", DebugValue{"[]"}},
+                                                  {"odd", DebugValue{"[\"a\nb\x1b\"]"}}});
+  const auto text = format_text_line(event, kTime, {.colour = false, .with_target = true});
+  EXPECT_NE(text.find(R"( Registered hotkey key=1 modifiers=["ALT", "SHIFT"] none=[] odd=["a\nb\u{1b}"])"
+                      "\n"),
+            std::string::npos)
+      << text;
+  const auto json = nlohmann::json::parse(format_json_line(event, kTime));
+  EXPECT_EQ(json["fields"]["modifiers"], R"(["ALT", "SHIFT"])");
+  EXPECT_EQ(json["fields"]["none"], "[]");
+  EXPECT_EQ(json["fields"]["odd"], "[\"a\nb\x1b\"]");
+}
+
 // A huge window title reaches a log line as its first KiB, cut at a
 // character boundary, then "…" and its whole length: in the message and in
 // field values, in text and in JSON lines.

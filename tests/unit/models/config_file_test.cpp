@@ -67,56 +67,6 @@ unsigned mode_of(const fs::path& p) {
   return st.st_mode & 0777;
 }
 
-// Restores an environment variable when it goes.
-class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) old_ = v;
-  }
-  ~EnvGuard() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-TEST(ConfigDir, DataDirectoryRule) {
-  EnvGuard xdg("XDG_DATA_HOME");
-  EnvGuard home("HOME");
-  std::string db_home;
-  if (passwd* pw = ::getpwuid(::getuid())) db_home = pw->pw_dir;
-
-  struct Case {
-    const char* xdg;  // nullptr: unset
-    const char* home;
-    std::optional<fs::path> expected;
-  };
-  const Case cases[] = {
-      {"/data/home", "/home/u", fs::path("/data/home")},
-      {"relative/data", "/home/u", fs::path("/home/u/.local/share")},
-      {"", "/home/u", fs::path("/home/u/.local/share")},
-      {nullptr, "/home/u", fs::path("/home/u/.local/share")},
-      {nullptr, "", db_home.empty() ? std::nullopt : std::optional(fs::path(db_home) / ".local/share")},
-      {nullptr, nullptr, db_home.empty() ? std::nullopt : std::optional(fs::path(db_home) / ".local/share")},
-  };
-  for (const auto& c : cases) {
-    if (c.xdg)
-      ::setenv("XDG_DATA_HOME", c.xdg, 1);
-    else
-      ::unsetenv("XDG_DATA_HOME");
-    if (c.home)
-      ::setenv("HOME", c.home, 1);
-    else
-      ::unsetenv("HOME");
-    EXPECT_EQ(data_dir(), c.expected) << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
-  }
-}
-
 TEST(ConfigDir, CreatesTheFolderOnlyWhereNothingStands) {
   TempDataHome home;
   const mode_t old_mask = ::umask(027);

@@ -59,7 +59,7 @@ TEST_F(InstanceLockTest, AcquireUsesTmpdirAndRefusesASecondHolder) {
   EXPECT_EQ(second.error().display(), "Application already running");
 
   // Closing releases the lock; the file stays.
-  *first = InstanceLock(-1);
+  *first = InstanceLock(files::UniqueFd());
   EXPECT_TRUE(fs::exists(file));
   auto third = system.acquire_instance_lock();
   EXPECT_TRUE(third);

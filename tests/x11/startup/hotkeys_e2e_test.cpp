@@ -45,6 +45,9 @@ TEST(HotkeysEndToEnd, NextAndBackCycleTheGameWindowsAndExitEndsTheProgram) {
   options.stderr_path = session.dir() / "app.err";
   auto app = session.spawn(options);
   ASSERT_TRUE(wait_until([&] { return count(app.stdout_text(), "Registered hotkey") == 3; }, 30s)) << app.stdout_text();
+  // The modifiers read as the list they are, not as a quoted text.
+  EXPECT_EQ(count(app.stdout_text(), R"(Registered hotkey key=1 modifiers=["ALT", "SHIFT"] action=NextWindow)"), 1u)
+      << app.stdout_text();
   // Focus changes published before the bar subscribes never reach its log.
   ASSERT_TRUE(wait_until([&] { return count(app.stdout_text(), "New subscriber added to bus") == 1; }, 30s))
       << app.stdout_text();

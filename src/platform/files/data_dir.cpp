@@ -1,14 +1,15 @@
 // data_dir.cpp: the per-user data directory.
-#include "app/data_dir.hpp"
+#include "platform/files/data_dir.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-namespace tarvox {
+namespace tarvox::files {
 namespace {
 
 std::string home_from_user_database() {
@@ -29,7 +30,9 @@ std::string home_from_user_database() {
 
 }  // namespace
 
-std::optional<std::filesystem::path> data_dir_from(const EnvLookup& env) {
+const char* process_env(const char* name) { return std::getenv(name); }
+
+std::optional<std::filesystem::path> data_dir(const EnvLookup& env) {
   if (const char* xdg = env("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg);
   std::string home;
   if (const char* h = env("HOME"); h != nullptr && h[0] != '\0')
@@ -40,4 +43,4 @@ std::optional<std::filesystem::path> data_dir_from(const EnvLookup& env) {
   return std::filesystem::path(home) / ".local" / "share";
 }
 
-}  // namespace tarvox
+}  // namespace tarvox::files

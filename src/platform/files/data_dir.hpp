@@ -6,12 +6,16 @@
 #include <functional>
 #include <optional>
 
-namespace tarvox {
+namespace tarvox::files {
 
+// Reads one environment variable; nullptr when unset.
 using EnvLookup = std::function<const char*(const char* name)>;
+
+// The process environment.
+const char* process_env(const char* name);
 
 // XDG_DATA_HOME when absolute, else HOME (or the user database's home) plus
 // ".local/share"; nothing when no home is known.
-std::optional<std::filesystem::path> data_dir_from(const EnvLookup& env);
+std::optional<std::filesystem::path> data_dir(const EnvLookup& env = process_env);
 
-}  // namespace tarvox
+}  // namespace tarvox::files

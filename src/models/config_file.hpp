@@ -1,0 +1,20 @@
+// config_file.hpp: where the configuration file lives. Config::load and
+// Config::save (config.hpp) read, repair and write it.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+
+#include "app/app_error.hpp"
+
+namespace tarvox {
+
+// How many backups of damaged files one second may have: "config.json.bak.<t>",
+// then ".1" up to ".99" after it.
+inline constexpr int kBackupNamesPerSecond = 100;
+
+// The program's folder "tarvox_tabs" in the per-user data directory
+// (files::data_dir), created when missing.
+std::expected<std::filesystem::path, AppError> config_dir();
+
+}  // namespace tarvox
