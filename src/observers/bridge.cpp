@@ -167,8 +167,8 @@ std::expected<void, AppError> ObserverBridge::stop() {
 
 // ---- what was reported
 
-std::expected<void, runtime::TrySendError> ReportedWindows::offer(runtime::Sender<ObserverEvent>& tx,
-                                                                  ObserverEvent event) {
+std::expected<void, runtime::TrySendError<ObserverEvent>> ReportedWindows::offer(runtime::Sender<ObserverEvent>& tx,
+                                                                                 ObserverEvent event) {
   std::lock_guard guard(mutex_);
   const std::uint32_t id = std::visit([](const auto& e) { return e.window_id; }, event);
   const bool closed = std::holds_alternative<observer::WindowDestroyed>(event);
@@ -182,7 +182,7 @@ std::expected<void, runtime::TrySendError> ReportedWindows::offer(runtime::Sende
     active_ = id;
   }
   auto offered = tx.try_send(std::move(event));
-  if (!offered && offered.error() == runtime::TrySendError::Full) {
+  if (!offered && offered.error().failure == runtime::SendFailure::Full) {
     ++dropped_;
     if (closed) lost_closes_.insert(id);
     if (activated) lost_activation_ = true;
@@ -214,7 +214,7 @@ ObserverCallback bridge_callback(std::shared_ptr<std::atomic<bool>> is_active, r
     if (!is_active->load()) return;
     if (auto offered = reported->offer(tx, std::move(event)); !offered)
       TT_DEBUG(kBridge, "Bridge channel full or closed, dropping event: {}",
-               runtime::try_send_error_text(offered.error()));
+               offered.error().text());
   };
 }
 

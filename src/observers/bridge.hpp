@@ -20,7 +20,7 @@
 #include "events/bus.hpp"
 #include "observers/observer.hpp"
 #include "platform/runtime/channel.hpp"
-#include "platform/runtime/try_send_error.hpp"
+#include "platform/runtime/channel_error.hpp"
 
 namespace tarvox {
 
@@ -85,7 +85,7 @@ class ReportedWindows {
  public:
   // Offers `event` to the channel without waiting and takes it in, under
   // one lock; counts it as dropped when the channel was full.
-  std::expected<void, runtime::TrySendError> offer(runtime::Sender<ObserverEvent>& tx, ObserverEvent event);
+  std::expected<void, runtime::TrySendError<ObserverEvent>> offer(runtime::Sender<ObserverEvent>& tx, ObserverEvent event);
 
   // What the bus missed: every window reported, as created (the bus keeps
   // the first record of a window, so those it has stay as they are), the

@@ -16,7 +16,7 @@
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "platform/runtime/try_send_error.hpp"
+#include "platform/runtime/channel_error.hpp"
 
 namespace tarvox::runtime {
 
@@ -68,16 +68,16 @@ class BoundedSender {
 
   // Offers the value without waiting: Full at capacity, Closed once the
   // receiver is gone.
-  std::expected<void, TrySendError> try_send(T value) const {
-    if (!state_) return std::unexpected(TrySendError::Closed);
+  std::expected<void, TrySendError<T>> try_send(T value) const {
+    if (!state_) return std::unexpected(refused_offer(SendFailure::Closed, std::move(value)));
     std::unique_ptr<detail::ReceiveWaiter<T>> waiter;
     {
       std::lock_guard lock(state_->mutex);
-      if (!state_->receiver_alive) return std::unexpected(TrySendError::Closed);
+      if (!state_->receiver_alive) return std::unexpected(refused_offer(SendFailure::Closed, std::move(value)));
       if (state_->waiter) {
         waiter = std::move(state_->waiter);
       } else {
-        if (state_->queue.size() >= state_->capacity) return std::unexpected(TrySendError::Full);
+        if (state_->queue.size() >= state_->capacity) return std::unexpected(refused_offer(SendFailure::Full, std::move(value)));
         state_->queue.push_back(std::move(value));
         return {};
       }
@@ -145,10 +145,12 @@ class BoundedReceiver {
         asio::use_awaitable);
   }
 
-  // The next value if one waits, without waiting.
-  std::optional<T> try_recv() {
+  // The next value if one waits, without waiting; Closed once no sender is
+  // left either.
+  std::expected<T, TryRecvError> try_recv() {
     std::lock_guard lock(state_->mutex);
-    if (state_->queue.empty()) return std::nullopt;
+    if (state_->queue.empty())
+      return std::unexpected(state_->senders == 0 ? TryRecvError::Closed : TryRecvError::Empty);
     T value = std::move(state_->queue.front());
     state_->queue.pop_front();
     return value;

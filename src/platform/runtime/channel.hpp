@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "platform/runtime/async_condition.hpp"
-#include "platform/runtime/try_send_error.hpp"
+#include "platform/runtime/channel_error.hpp"
 
 namespace tarvox::runtime {
 
@@ -63,11 +63,11 @@ class Sender {
   }
 
   // Queues the value when there is room and the receiver still exists.
-  std::expected<void, TrySendError> try_send(T value) {
+  std::expected<void, TrySendError<T>> try_send(T value) {
     {
       std::lock_guard guard(state_->mutex);
-      if (!state_->receiver_alive) return std::unexpected(TrySendError::Closed);
-      if (state_->queue.size() >= state_->capacity) return std::unexpected(TrySendError::Full);
+      if (!state_->receiver_alive) return std::unexpected(refused_offer(SendFailure::Closed, std::move(value)));
+      if (state_->queue.size() >= state_->capacity) return std::unexpected(refused_offer(SendFailure::Full, std::move(value)));
       state_->queue.push_back(std::move(value));
     }
     state_->changed.notify_all();
