@@ -128,7 +128,7 @@ std::expected<void, AppError> ObserverBridge::start(const asio::any_io_executor&
       return std::unexpected(system_error("Failed to initialize observer", ready.error()));
   }
 
-  auto [tx, rx] = runtime::bounded_channel<ObserverEvent>(kChannelCapacity);
+  auto [tx, rx] = runtime::make_bounded_channel<ObserverEvent>(kChannelCapacity);
   {
     std::lock_guard guard(event_tx_mutex_);
     event_tx_ = tx;
@@ -167,8 +167,8 @@ std::expected<void, AppError> ObserverBridge::stop() {
 
 // ---- what was reported
 
-std::expected<void, runtime::TrySendError<ObserverEvent>> ReportedWindows::offer(runtime::Sender<ObserverEvent>& tx,
-                                                                                 ObserverEvent event) {
+std::expected<void, runtime::TrySendError<ObserverEvent>> ReportedWindows::offer(
+    const runtime::BoundedSender<ObserverEvent>& tx, ObserverEvent event) {
   std::lock_guard guard(mutex_);
   const std::uint32_t id = std::visit([](const auto& e) { return e.window_id; }, event);
   const bool closed = std::holds_alternative<observer::WindowDestroyed>(event);
@@ -207,7 +207,7 @@ std::optional<ReportedWindows::CatchUp> ReportedWindows::catch_up(const std::fun
 
 // ---- the callback and the task
 
-ObserverCallback bridge_callback(std::shared_ptr<std::atomic<bool>> is_active, runtime::Sender<ObserverEvent> tx,
+ObserverCallback bridge_callback(std::shared_ptr<std::atomic<bool>> is_active, runtime::BoundedSender<ObserverEvent> tx,
                                  std::shared_ptr<ReportedWindows> reported) {
   return [is_active = std::move(is_active), tx = std::move(tx),
           reported = std::move(reported)](ObserverEvent event) mutable {
@@ -244,7 +244,7 @@ void catch_up(WindowEventBus& bus, ReportedWindows::CatchUp missed) {
 
 }  // namespace
 
-asio::awaitable<void> run_bridge_actor(runtime::Receiver<ObserverEvent> rx, std::shared_ptr<WindowEventBus> bus,
+asio::awaitable<void> run_bridge_actor(runtime::BoundedReceiver<ObserverEvent> rx, std::shared_ptr<WindowEventBus> bus,
                                        std::shared_ptr<std::atomic<bool>> is_active,
                                        std::shared_ptr<ReportedWindows> reported) {
   TT_INFO(kBridge, "Bridge actor started");

@@ -229,5 +229,57 @@ TEST(ChannelContract, ALastSenderLeavingWakesASleepingReceiver) {
   EXPECT_TRUE(polling.result().get().values.empty());
 }
 
+// A value handed straight to the parked receiver counts against the
+// capacity until the receiver has run.
+TEST(BoundedChannel, AValueHandedToTheParkedReceiverStillTakesRoom) {
+  asio::io_context context;  // run only here, on this thread
+  auto [tx, rx] = make_bounded_channel<int>(2);
+  std::vector<int> got;
+  asio::co_spawn(
+      context,
+      [&got, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
+        while (auto v = co_await rx.recv()) got.push_back(*v);
+      },
+      asio::detached);
+  context.poll();  // parks in the receive
+  ASSERT_TRUE(tx.try_send(1));
+  ASSERT_TRUE(tx.try_send(2));
+  auto refused = tx.try_send(3);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().failure, SendFailure::Full);
+  context.poll();
+  EXPECT_EQ(got, (std::vector{1, 2}));
+  EXPECT_TRUE(tx.try_send(3));
+  tx = BoundedSender<int>{};
+  context.poll();
+  EXPECT_EQ(got, (std::vector{1, 2, 3}));
+}
+
+// The receiver's io_context goes first while senders stay: the waiting
+// coroutine goes with it, and later sends are refused instead of being
+// posted to a context that no longer exists.
+TEST(BoundedChannel, AContextThatEndsWhileTheReceiverWaitsDropsIt) {
+  auto [tx, rx] = make_bounded_channel<int>(2);
+  auto frame = std::make_shared<int>(0);
+  std::weak_ptr<int> frame_alive = frame;
+  {
+    asio::io_context context;
+    asio::co_spawn(
+        context,
+        [frame = std::move(frame), rx = std::move(rx)]() mutable -> asio::awaitable<void> {
+          while (co_await rx.recv()) {
+          }
+        },
+        asio::detached);
+    context.poll();  // parks in the receive
+    ASSERT_FALSE(frame_alive.expired());
+  }
+  EXPECT_TRUE(frame_alive.expired());
+  auto late = tx.try_send(1);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().failure, SendFailure::Closed);
+  tx = BoundedSender<int>{};  // the last sender leaving wakes nobody
+}
+
 }  // namespace
 }  // namespace tarvox::runtime
