@@ -213,8 +213,7 @@ ObserverCallback bridge_callback(std::shared_ptr<std::atomic<bool>> is_active, r
           reported = std::move(reported)](ObserverEvent event) mutable {
     if (!is_active->load()) return;
     if (auto offered = reported->offer(tx, std::move(event)); !offered)
-      TT_DEBUG(kBridge, "Bridge channel full or closed, dropping event: {}",
-               offered.error().text());
+      TT_DEBUG(kBridge, "Bridge channel full or closed, dropping event: {}", offered.error().text());
   };
 }
 

@@ -86,7 +86,7 @@ class ReportedWindows {
   // Offers `event` to the channel without waiting and takes it in, under
   // one lock; counts it as dropped when the channel was full.
   std::expected<void, runtime::TrySendError<ObserverEvent>> offer(const runtime::BoundedSender<ObserverEvent>& tx,
-                                                                 ObserverEvent event);
+                                                                  ObserverEvent event);
 
   // What the bus missed: every window reported, as created (the bus keeps
   // the first record of a window, so those it has stay as they are), the

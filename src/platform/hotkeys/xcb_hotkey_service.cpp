@@ -356,7 +356,8 @@ std::expected<std::unique_ptr<XcbHotkeyService>, std::string> XcbHotkeyService::
     std::shared_ptr<runtime::WakeSignal> wake) {
   auto connection = x11::Connection::connect();
   if (!connection) return std::unexpected("cannot connect to the X server: " + connection.error());
-  auto impl = std::make_unique<Impl>(std::move(*connection), runtime::make_unbounded_channel<HotkeyEvent>(std::move(wake)));
+  auto impl =
+      std::make_unique<Impl>(std::move(*connection), runtime::make_unbounded_channel<HotkeyEvent>(std::move(wake)));
 
   impl->keysyms.reset(xcb_key_symbols_alloc(impl->conn.get()));
   if (!impl->keysyms) return std::unexpected(std::string("cannot read the keyboard map"));
@@ -381,6 +382,8 @@ std::expected<void, std::string> XcbHotkeyService::unregister_hotkey(const Combi
   return impl_->submit(Request::Op::Unregister, combination);
 }
 
-std::expected<HotkeyEvent, runtime::TryRecvError> XcbHotkeyService::try_next_event() { return impl_->events.try_recv(); }
+std::expected<HotkeyEvent, runtime::TryRecvError> XcbHotkeyService::try_next_event() {
+  return impl_->events.try_recv();
+}
 
 }  // namespace tarvox::hotkeys

@@ -3,6 +3,12 @@
 // waiting, the receiver awaits the next value on whatever io_context it runs.
 #pragma once
 
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/execution/context.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 #include <atomic>
 #include <cstddef>
 #include <deque>
@@ -12,22 +18,12 @@
 #include <optional>
 #include <utility>
 
-#include <asio/associated_executor.hpp>
-#include <asio/async_result.hpp>
-#include <asio/awaitable.hpp>
-#include <asio/execution/context.hpp>
-#include <asio/post.hpp>
-#include <asio/use_awaitable.hpp>
-
 #include "platform/runtime/channel_error.hpp"
 #include "platform/runtime/parking_lot.hpp"
 
 namespace tarvox::runtime {
 
 namespace detail {
-
-template <class T>
-struct BoundedState;
 
 // The parked receive of the one receiver, whatever its completion handler is.
 template <class T>
@@ -180,8 +176,10 @@ class BoundedReceiver {
               unlisted = std::move(waiter);  // the context is shutting down; not met while it runs us
             }
           }
-          if (unlisted) detail::resume_receiver<T>(std::move(*unlisted->handler), std::optional<T>(), state);
-          else detail::resume_receiver<T>(std::move(handler), std::move(ready), state);
+          if (unlisted)
+            detail::resume_receiver<T>(std::move(*unlisted->handler), std::optional<T>(), state);
+          else
+            detail::resume_receiver<T>(std::move(handler), std::move(ready), state);
         },
         asio::use_awaitable);
   }

@@ -43,8 +43,10 @@ bool ParkingLot::park(const std::shared_ptr<Parked>& parked) {
 }
 
 std::shared_ptr<Parked> ParkingLot::unlink(Parked& parked) {
-  if (parked.prev_ != nullptr) parked.prev_->next_ = parked.next_;
-  else head_ = parked.next_;
+  if (parked.prev_ != nullptr)
+    parked.prev_->next_ = parked.next_;
+  else
+    head_ = parked.next_;
   if (parked.next_ != nullptr) parked.next_->prev_ = parked.prev_;
   parked.prev_ = parked.next_ = nullptr;
   return std::move(parked.listed_);
