@@ -2,6 +2,7 @@
 // the service that closes it when the context shuts down.
 #include "platform/runtime/parking_lot.hpp"
 
+#include <thread>
 #include <vector>
 
 namespace tarvox::runtime {
@@ -62,6 +63,8 @@ void ParkingLot::close() {
   // Outside the lock: dropping a coroutine may release a channel whose
   // senders are busy unparking.
   for (auto& parked : abandoned) parked->abandon();
+  // A resume taken off the list before the close may still be posting.
+  while (resuming_.load() != 0) std::this_thread::yield();
 }
 
 }  // namespace tarvox::runtime

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <asio/execution_context.hpp>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -34,15 +35,21 @@ class ParkingLot {
   // Lists `parked`; false once the context shuts down (nothing is listed).
   bool park(const std::shared_ptr<Parked>& parked);
 
-  // Takes `parked` off the list and runs `resume` under the lot's lock, so
-  // the context cannot shut down in between; false when it was abandoned.
+  // Takes `parked` off the list and runs `resume`; false when it was
+  // abandoned. `resume` runs outside the lock (a post wakes the context's
+  // thread, which may come straight back to park), and a shutdown waits
+  // for it to finish before the context goes on.
   template <class Resume>
   bool unpark(Parked& parked, Resume&& resume) {
-    std::shared_ptr<Parked> keep;  // released after the lock
-    std::lock_guard guard(mutex_);
-    if (!parked.listed_) return false;
-    keep = unlink(parked);
+    std::shared_ptr<Parked> keep;
+    {
+      std::lock_guard guard(mutex_);
+      if (!parked.listed_) return false;
+      keep = unlink(parked);
+      resuming_.fetch_add(1);
+    }
     resume();
+    resuming_.fetch_sub(1);
     return true;
   }
 
@@ -53,6 +60,7 @@ class ParkingLot {
   std::shared_ptr<Parked> unlink(Parked& parked);
 
   std::mutex mutex_;
+  std::atomic<int> resuming_{0};  // unparked, resume not yet returned
   bool open_ = true;
   Parked* head_ = nullptr;
 };
