@@ -48,8 +48,11 @@ class ParkingLot {
       keep = unlink(parked);
       resuming_.fetch_add(1);
     }
+    struct Done {
+      std::atomic<int>& count;
+      ~Done() { count.fetch_sub(1); }  // also when the post throws
+    } done{resuming_};
     resume();
-    resuming_.fetch_sub(1);
     return true;
   }
 
