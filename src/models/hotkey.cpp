@@ -70,7 +70,7 @@ HotkeyThread::Pass HotkeyThread::pass(CommandReceiver& commands) {
   if (auto command = commands.try_recv()) {
     handle(std::move(*command));
     worked = true;
-  } else if (command.error() == runtime::TryRecvError::Disconnected) {
+  } else if (command.error() == runtime::TryRecvError::Closed) {
     return Pass::Disconnected;
   }
   if (auto event = service_.try_next_event()) {

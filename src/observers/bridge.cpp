@@ -128,7 +128,7 @@ std::expected<void, AppError> ObserverBridge::start(const asio::any_io_executor&
       return std::unexpected(system_error("Failed to initialize observer", ready.error()));
   }
 
-  auto [tx, rx] = runtime::bounded_channel<ObserverEvent>(kChannelCapacity);
+  auto [tx, rx] = runtime::make_bounded_channel<ObserverEvent>(kChannelCapacity);
   {
     std::lock_guard guard(event_tx_mutex_);
     event_tx_ = tx;
@@ -167,8 +167,8 @@ std::expected<void, AppError> ObserverBridge::stop() {
 
 // ---- what was reported
 
-std::expected<void, runtime::TrySendError> ReportedWindows::offer(runtime::Sender<ObserverEvent>& tx,
-                                                                  ObserverEvent event) {
+std::expected<void, runtime::TrySendError<ObserverEvent>> ReportedWindows::offer(
+    const runtime::BoundedSender<ObserverEvent>& tx, ObserverEvent event) {
   std::lock_guard guard(mutex_);
   const std::uint32_t id = std::visit([](const auto& e) { return e.window_id; }, event);
   const bool closed = std::holds_alternative<observer::WindowDestroyed>(event);
@@ -182,7 +182,7 @@ std::expected<void, runtime::TrySendError> ReportedWindows::offer(runtime::Sende
     active_ = id;
   }
   auto offered = tx.try_send(std::move(event));
-  if (!offered && offered.error() == runtime::TrySendError::Full) {
+  if (!offered && offered.error().failure == runtime::SendFailure::Full) {
     ++dropped_;
     if (closed) lost_closes_.insert(id);
     if (activated) lost_activation_ = true;
@@ -207,14 +207,13 @@ std::optional<ReportedWindows::CatchUp> ReportedWindows::catch_up(const std::fun
 
 // ---- the callback and the task
 
-ObserverCallback bridge_callback(std::shared_ptr<std::atomic<bool>> is_active, runtime::Sender<ObserverEvent> tx,
+ObserverCallback bridge_callback(std::shared_ptr<std::atomic<bool>> is_active, runtime::BoundedSender<ObserverEvent> tx,
                                  std::shared_ptr<ReportedWindows> reported) {
   return [is_active = std::move(is_active), tx = std::move(tx),
           reported = std::move(reported)](ObserverEvent event) mutable {
     if (!is_active->load()) return;
     if (auto offered = reported->offer(tx, std::move(event)); !offered)
-      TT_DEBUG(kBridge, "Bridge channel full or closed, dropping event: {}",
-               runtime::try_send_error_text(offered.error()));
+      TT_DEBUG(kBridge, "Bridge channel full or closed, dropping event: {}", offered.error().text());
   };
 }
 
@@ -244,7 +243,7 @@ void catch_up(WindowEventBus& bus, ReportedWindows::CatchUp missed) {
 
 }  // namespace
 
-asio::awaitable<void> run_bridge_actor(runtime::Receiver<ObserverEvent> rx, std::shared_ptr<WindowEventBus> bus,
+asio::awaitable<void> run_bridge_actor(runtime::BoundedReceiver<ObserverEvent> rx, std::shared_ptr<WindowEventBus> bus,
                                        std::shared_ptr<std::atomic<bool>> is_active,
                                        std::shared_ptr<ReportedWindows> reported) {
   TT_INFO(kBridge, "Bridge actor started");

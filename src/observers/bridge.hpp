@@ -19,8 +19,8 @@
 #include "app/app_error.hpp"
 #include "events/bus.hpp"
 #include "observers/observer.hpp"
-#include "platform/runtime/channel.hpp"
-#include "platform/runtime/try_send_error.hpp"
+#include "platform/runtime/bounded_channel.hpp"
+#include "platform/runtime/channel_error.hpp"
 
 namespace tarvox {
 
@@ -74,7 +74,7 @@ class ObserverBridge {
   ObserverManager manager_;
   std::shared_ptr<std::atomic<bool>> is_active_;
   std::mutex event_tx_mutex_;
-  std::optional<runtime::Sender<ObserverEvent>> event_tx_;
+  std::optional<runtime::BoundedSender<ObserverEvent>> event_tx_;
 };
 
 // What the observer has reported to the callback, whether it fitted the
@@ -85,7 +85,8 @@ class ReportedWindows {
  public:
   // Offers `event` to the channel without waiting and takes it in, under
   // one lock; counts it as dropped when the channel was full.
-  std::expected<void, runtime::TrySendError> offer(runtime::Sender<ObserverEvent>& tx, ObserverEvent event);
+  std::expected<void, runtime::TrySendError<ObserverEvent>> offer(const runtime::BoundedSender<ObserverEvent>& tx,
+                                                                  ObserverEvent event);
 
   // What the bus missed: every window reported, as created (the bus keeps
   // the first record of a window, so those it has stay as they are), the
@@ -111,13 +112,13 @@ class ReportedWindows {
 // The callback registered with the observer: drops events while the bridge
 // is inactive and offers the others to the channel without waiting, noting
 // each in `reported`.
-ObserverCallback bridge_callback(std::shared_ptr<std::atomic<bool>> is_active, runtime::Sender<ObserverEvent> tx,
+ObserverCallback bridge_callback(std::shared_ptr<std::atomic<bool>> is_active, runtime::BoundedSender<ObserverEvent> tx,
                                  std::shared_ptr<ReportedWindows> reported);
 
 // Takes the channel's events in order and performs the matching bus
 // operation for each; after a drop, once the channel is empty, brings the
 // bus up to what was reported. Ends when every sending end is gone.
-asio::awaitable<void> run_bridge_actor(runtime::Receiver<ObserverEvent> rx, std::shared_ptr<WindowEventBus> bus,
+asio::awaitable<void> run_bridge_actor(runtime::BoundedReceiver<ObserverEvent> rx, std::shared_ptr<WindowEventBus> bus,
                                        std::shared_ptr<std::atomic<bool>> is_active,
                                        std::shared_ptr<ReportedWindows> reported);
 

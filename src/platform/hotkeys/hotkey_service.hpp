@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "platform/hotkeys/hotkey_event_queue.hpp"
+#include "platform/hotkeys/hotkey_event.hpp"
 #include "platform/hotkeys/keys.hpp"
 
 namespace tarvox::hotkeys {
@@ -19,7 +19,7 @@ class HotkeyService {
   // Fails with a text when the combination is not held.
   virtual std::expected<void, std::string> unregister_hotkey(const Combination& combination) = 0;
   // The next press or release, without waiting; Closed once the service ended.
-  virtual std::expected<HotkeyEvent, QueueError> try_next_event() = 0;
+  virtual std::expected<HotkeyEvent, runtime::TryRecvError> try_next_event() = 0;
 };
 
 }  // namespace tarvox::hotkeys

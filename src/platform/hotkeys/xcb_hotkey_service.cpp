@@ -126,14 +126,19 @@ struct Grab {
 }  // namespace
 
 struct XcbHotkeyService::Impl {
-  explicit Impl(x11::Connection connection) : conn(std::move(connection)), root(conn.root()) {}
+  Impl(x11::Connection connection, std::pair<HotkeyEventSender, HotkeyEventReceiver> channel)
+      : conn(std::move(connection)),
+        root(conn.root()),
+        events_tx(std::move(channel.first)),
+        events(std::move(channel.second)) {}
 
   x11::Connection conn;
   xcb_window_t root;
   KeySymbols keysyms;
   EventFd wakeup;
   ModifierMasks masks;
-  std::shared_ptr<HotkeyEventQueue> events;
+  std::optional<HotkeyEventSender> events_tx;  // the service thread's; released when it ends
+  HotkeyEventReceiver events;
 
   std::mutex mutex;  // guards requests and running
   std::deque<Request> requests;
@@ -262,7 +267,7 @@ struct XcbHotkeyService::Impl {
           if (grab.modifiers != state) continue;
           if (std::find(grab.codes.begin(), grab.codes.end(), key->detail) == grab.codes.end()) continue;
           held[key->detail] = id;
-          events->push({id, KeyState::Pressed});
+          (void)events_tx->send({id, KeyState::Pressed});
           break;
         }
         break;
@@ -272,7 +277,7 @@ struct XcbHotkeyService::Impl {
         const auto* key = reinterpret_cast<xcb_key_release_event_t*>(event);
         auto it = held.find(key->detail);
         if (it == held.end()) break;
-        events->push({it->second, KeyState::Released});
+        (void)events_tx->send({it->second, KeyState::Released});
         held.erase(it);
         break;
       }
@@ -339,7 +344,7 @@ struct XcbHotkeyService::Impl {
       pending.swap(requests);
     }
     for (auto& request : pending) request.answer.set_value(std::unexpected(std::string(kStopped)));
-    events->close();
+    events_tx.reset();
   }
 };
 
@@ -351,7 +356,8 @@ std::expected<std::unique_ptr<XcbHotkeyService>, std::string> XcbHotkeyService::
     std::shared_ptr<runtime::WakeSignal> wake) {
   auto connection = x11::Connection::connect();
   if (!connection) return std::unexpected("cannot connect to the X server: " + connection.error());
-  auto impl = std::make_unique<Impl>(std::move(*connection));
+  auto impl =
+      std::make_unique<Impl>(std::move(*connection), runtime::make_unbounded_channel<HotkeyEvent>(std::move(wake)));
 
   impl->keysyms.reset(xcb_key_symbols_alloc(impl->conn.get()));
   if (!impl->keysyms) return std::unexpected(std::string("cannot read the keyboard map"));
@@ -360,7 +366,6 @@ std::expected<std::unique_ptr<XcbHotkeyService>, std::string> XcbHotkeyService::
     return std::unexpected(std::string("the X connection was lost while reading the keyboard map"));
   if (impl->wakeup.fd() < 0) return std::unexpected(fmt::format("cannot create an event descriptor (errno {})", errno));
 
-  impl->events = std::make_shared<HotkeyEventQueue>(std::move(wake));
   try {
     impl->thread = std::thread([raw = impl.get()] { raw->serve(); });
   } catch (const std::system_error& e) {
@@ -377,6 +382,8 @@ std::expected<void, std::string> XcbHotkeyService::unregister_hotkey(const Combi
   return impl_->submit(Request::Op::Unregister, combination);
 }
 
-std::expected<HotkeyEvent, QueueError> XcbHotkeyService::try_next_event() { return impl_->events->try_pop(); }
+std::expected<HotkeyEvent, runtime::TryRecvError> XcbHotkeyService::try_next_event() {
+  return impl_->events.try_recv();
+}
 
 }  // namespace tarvox::hotkeys

@@ -31,7 +31,7 @@ class XcbHotkeyService final : public HotkeyService {
   // Grabs the combination with every NumLock, CapsLock and ScrollLock variant.
   std::expected<void, std::string> register_hotkey(const Combination& combination) override;
   std::expected<void, std::string> unregister_hotkey(const Combination& combination) override;
-  std::expected<HotkeyEvent, QueueError> try_next_event() override;
+  std::expected<HotkeyEvent, runtime::TryRecvError> try_next_event() override;
 
   struct Impl;
   explicit XcbHotkeyService(std::unique_ptr<Impl> impl);

@@ -1,7 +1,15 @@
-// bounded_channel.hpp: a queue of limited size from plain threads to one
-// coroutine: senders offer without waiting, the receiver awaits the next value.
+// bounded_channel.hpp: a first-in first-out queue of limited size from any
+// number of senders on any thread to one coroutine: senders offer without
+// waiting, the receiver awaits the next value on whatever io_context it runs.
 #pragma once
 
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/execution/context.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <expected>
@@ -10,13 +18,8 @@
 #include <optional>
 #include <utility>
 
-#include <asio/associated_executor.hpp>
-#include <asio/async_result.hpp>
-#include <asio/awaitable.hpp>
-#include <asio/post.hpp>
-#include <asio/use_awaitable.hpp>
-
-#include "platform/runtime/try_send_error.hpp"
+#include "platform/runtime/channel_error.hpp"
+#include "platform/runtime/parking_lot.hpp"
 
 namespace tarvox::runtime {
 
@@ -24,20 +27,10 @@ namespace detail {
 
 // The parked receive of the one receiver, whatever its completion handler is.
 template <class T>
-struct ReceiveWaiter {
-  virtual ~ReceiveWaiter() = default;
-  // Resumes the receiver on its own executor, never on the caller's thread.
+struct ReceiveWaiter : Parked {
+  // Resumes the receiver with `value` on its own executor, never on the
+  // caller's thread; nothing when its context has shut down and dropped it.
   virtual void complete(std::optional<T> value) = 0;
-};
-
-template <class T, class Handler>
-struct HandlerWaiter final : ReceiveWaiter<T> {
-  explicit HandlerWaiter(Handler h) : handler(std::move(h)) {}
-  void complete(std::optional<T> value) override {
-    auto executor = asio::get_associated_executor(handler);
-    asio::post(executor, [h = std::move(handler), v = std::move(value)]() mutable { std::move(h)(std::move(v)); });
-  }
-  Handler handler;
 };
 
 template <class T>
@@ -48,7 +41,46 @@ struct BoundedState {
   std::size_t capacity;
   std::size_t senders = 0;
   bool receiver_alive = true;
-  std::unique_ptr<ReceiveWaiter<T>> waiter;  // set only while the queue is empty
+  std::shared_ptr<ReceiveWaiter<T>> waiter;  // set only while the queue is empty
+  // A value handed to the parked receiver still counts against the capacity
+  // until the receiver runs; cleared there without the lock.
+  std::atomic<bool> in_flight{false};
+  // The receiver's last context and its lot, so a receive that parks again
+  // on the same context does not look the lot up each time.
+  asio::execution_context* lot_context = nullptr;
+  std::shared_ptr<ParkingLot> lot;
+
+  std::size_t waiting() const { return queue.size() + (in_flight.load() ? 1 : 0); }
+};
+
+template <class T, class Handler>
+void resume_receiver(Handler handler, std::optional<T> value, std::shared_ptr<BoundedState<T>> state) {
+  auto executor = asio::get_associated_executor(handler);
+  asio::post(executor, [h = std::move(handler), v = std::move(value), s = std::move(state)]() mutable {
+    s->in_flight.store(false);
+    std::move(h)(std::move(v));
+  });
+}
+
+template <class T, class Handler>
+struct HandlerWaiter final : ReceiveWaiter<T> {
+  HandlerWaiter(Handler h, std::shared_ptr<ParkingLot> parking, std::shared_ptr<BoundedState<T>> of)
+      : handler(std::move(h)), lot(std::move(parking)), state(std::move(of)) {}
+
+  void complete(std::optional<T> value) override {
+    lot->unpark(*this, [&] {
+      resume_receiver<T>(std::move(*handler), std::move(value), std::move(state));
+      handler.reset();
+    });
+  }
+  void abandon() override {
+    handler.reset();
+    state.reset();
+  }
+
+  std::optional<Handler> handler;
+  std::shared_ptr<ParkingLot> lot;
+  std::shared_ptr<BoundedState<T>> state;
 };
 
 }  // namespace detail
@@ -66,21 +98,22 @@ class BoundedSender {
   }
   ~BoundedSender() { detach(); }
 
-  // Offers the value without waiting: Full at capacity, Closed once the
-  // receiver is gone.
-  std::expected<void, TrySendError> try_send(T value) const {
-    if (!state_) return std::unexpected(TrySendError::Closed);
-    std::unique_ptr<detail::ReceiveWaiter<T>> waiter;
+  // Offers the value without waiting: Full with `capacity` values not yet
+  // taken by the receiver, Closed once the receiver is gone.
+  std::expected<void, TrySendError<T>> try_send(T value) const {
+    if (!state_) return std::unexpected(refused_offer(SendFailure::Closed, std::move(value)));
+    std::shared_ptr<detail::ReceiveWaiter<T>> waiter;
     {
       std::lock_guard lock(state_->mutex);
-      if (!state_->receiver_alive) return std::unexpected(TrySendError::Closed);
-      if (state_->waiter) {
-        waiter = std::move(state_->waiter);
-      } else {
-        if (state_->queue.size() >= state_->capacity) return std::unexpected(TrySendError::Full);
+      if (!state_->receiver_alive) return std::unexpected(refused_offer(SendFailure::Closed, std::move(value)));
+      if (state_->waiting() >= state_->capacity)
+        return std::unexpected(refused_offer(SendFailure::Full, std::move(value)));
+      if (!state_->waiter) {
         state_->queue.push_back(std::move(value));
         return {};
       }
+      waiter = std::move(state_->waiter);
+      state_->in_flight.store(true);
     }
     waiter->complete(std::move(value));
     return {};
@@ -94,7 +127,7 @@ class BoundedSender {
   }
   void detach() {
     if (!state_) return;
-    std::unique_ptr<detail::ReceiveWaiter<T>> waiter;
+    std::shared_ptr<detail::ReceiveWaiter<T>> waiter;
     {
       std::lock_guard lock(state_->mutex);
       if (--state_->senders == 0) waiter = std::move(state_->waiter);
@@ -123,36 +156,47 @@ class BoundedReceiver {
   ~BoundedReceiver() { close(); }
 
   // The next value, waiting for one; nothing once the channel is closed and
-  // empty (every sender gone). One receive at a time.
+  // empty (every sender gone). One receive at a time. A context that shuts
+  // down while the receive waits drops the waiting coroutine.
   asio::awaitable<std::optional<T>> recv() {
     auto state = state_;
     return asio::async_initiate<const asio::use_awaitable_t<>&, void(std::optional<T>)>(
         [state](auto handler) {
           using Handler = decltype(handler);
           std::optional<T> ready;  // stays empty when every sender is gone
+          std::shared_ptr<detail::HandlerWaiter<T, Handler>> unlisted;
           {
             std::lock_guard lock(state->mutex);
             if (!state->queue.empty()) {
               ready = std::move(state->queue.front());
               state->queue.pop_front();
             } else if (state->senders != 0) {
-              state->waiter = std::make_unique<detail::HandlerWaiter<T, Handler>>(std::move(handler));
-              return;
+              auto waiter = park(*state, std::move(handler), state);
+              if (!waiter) return;
+              unlisted = std::move(waiter);  // the context is shutting down; not met while it runs us
             }
           }
-          detail::HandlerWaiter<T, Handler>(std::move(handler)).complete(std::move(ready));
+          if (unlisted)
+            detail::resume_receiver<T>(std::move(*unlisted->handler), std::optional<T>(), state);
+          else
+            detail::resume_receiver<T>(std::move(handler), std::move(ready), state);
         },
         asio::use_awaitable);
   }
 
-  // The next value if one waits, without waiting.
-  std::optional<T> try_recv() {
+  // The next value if one waits, without waiting; Closed once no sender is
+  // left either.
+  std::expected<T, TryRecvError> try_recv() {
     std::lock_guard lock(state_->mutex);
-    if (state_->queue.empty()) return std::nullopt;
+    if (state_->queue.empty())
+      return std::unexpected(state_->senders == 0 ? TryRecvError::Closed : TryRecvError::Empty);
     T value = std::move(state_->queue.front());
     state_->queue.pop_front();
     return value;
   }
+
+  // Nothing is queued now.
+  bool empty() const { return size() == 0; }
 
   std::size_t size() const {
     std::lock_guard lock(state_->mutex);
@@ -160,6 +204,27 @@ class BoundedReceiver {
   }
 
  private:
+  // Lists the receive with its context's lot, under the state's lock; hands
+  // the waiter back unlisted when the context is shutting down.
+  template <class Handler>
+  static std::shared_ptr<detail::HandlerWaiter<T, Handler>> park(detail::BoundedState<T>& state, Handler handler,
+                                                                 const std::shared_ptr<detail::BoundedState<T>>& of) {
+    auto& context = asio::query(asio::get_associated_executor(handler), asio::execution::context);
+    if (state.lot_context != &context || !state.lot) {
+      state.lot_context = &context;
+      state.lot = ParkingLot::of(context);
+    }
+    auto waiter = std::make_shared<detail::HandlerWaiter<T, Handler>>(std::move(handler), state.lot, of);
+    // A closed lot under a known address is a dead context's: look again.
+    if (!state.lot->park(waiter)) {
+      state.lot = ParkingLot::of(context);
+      waiter->lot = state.lot;
+      if (!state.lot->park(waiter)) return waiter;
+    }
+    state.waiter = waiter;
+    return nullptr;
+  }
+
   void close() {
     if (!state_) return;
     std::deque<T> dropped;

@@ -7,21 +7,12 @@
 #include <expected>
 #include <memory>
 #include <mutex>
-#include <string_view>
 #include <utility>
 
+#include "platform/runtime/channel_error.hpp"
 #include "platform/runtime/wake_signal.hpp"
 
 namespace tarvox::runtime {
-
-// A send to a channel whose receiver is gone; the value comes back.
-template <class T>
-struct SendError {
-  T value;
-  static constexpr std::string_view text() { return "sending on a closed channel"; }
-};
-
-enum class TryRecvError { Empty, Disconnected };
 
 namespace detail {
 template <class T>
@@ -52,11 +43,11 @@ class UnboundedSender {
   ~UnboundedSender() { detach(); }
 
   // Queues the value without waiting; fails only once the receiver is gone.
-  std::expected<void, SendError<T>> send(T value) const {
-    if (!state_) return std::unexpected(SendError<T>{std::move(value)});
+  std::expected<void, TrySendError<T>> send(T value) const {
+    if (!state_) return std::unexpected(refused_send(std::move(value)));
     {
       std::lock_guard lock(state_->mutex);
-      if (!state_->receiver_alive) return std::unexpected(SendError<T>{std::move(value)});
+      if (!state_->receiver_alive) return std::unexpected(refused_send(std::move(value)));
       state_->queue.push_back(std::move(value));
     }
     state_->poke();
@@ -99,8 +90,8 @@ class UnboundedReceiver {
   UnboundedReceiver& operator=(const UnboundedReceiver&) = delete;
   ~UnboundedReceiver() { close(); }
 
-  // The oldest value; Empty when none waits, Disconnected when none waits
-  // and no sender is left.
+  // The oldest value; Empty when none waits, Closed when none waits and no
+  // sender is left.
   std::expected<T, TryRecvError> try_recv() {
     std::lock_guard lock(state_->mutex);
     if (!state_->queue.empty()) {
@@ -108,7 +99,7 @@ class UnboundedReceiver {
       state_->queue.pop_front();
       return value;
     }
-    return std::unexpected(state_->senders == 0 ? TryRecvError::Disconnected : TryRecvError::Empty);
+    return std::unexpected(state_->senders == 0 ? TryRecvError::Closed : TryRecvError::Empty);
   }
 
   // The signal this channel pokes, so a waiter can also watch other queues.

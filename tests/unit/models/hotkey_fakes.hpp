@@ -40,10 +40,10 @@ class FakeHotkeyService final : public hotkeys::HotkeyService {
     if (held.erase(c.id()) == 0) return std::unexpected(c.text() + " is not registered");
     return {};
   }
-  std::expected<hotkeys::HotkeyEvent, hotkeys::QueueError> try_next_event() override {
+  std::expected<hotkeys::HotkeyEvent, runtime::TryRecvError> try_next_event() override {
     std::lock_guard lock(mutex_);
     ++polls;
-    if (events.empty()) return std::unexpected(hotkeys::QueueError::Empty);
+    if (events.empty()) return std::unexpected(runtime::TryRecvError::Empty);
     auto e = events.front();
     events.pop_front();
     return e;

@@ -130,8 +130,10 @@ TEST(HotkeySwitching, NextAndBackCycleTheGameWindowsInTabOrderWithNumLockOn) {
   std::size_t current = first;
   std::string_view last_keys;
   for (const auto& step : steps) {
-    // A repeat of the same combination within 150 ms would be dropped on purpose.
-    if (last_keys == step.keys) std::this_thread::sleep_for(160ms);
+    // A repeat of the same combination within the interval would be dropped
+    // on purpose. The last press was taken before its switch showed, so the
+    // gap only grows on a slow machine.
+    if (last_keys == step.keys) std::this_thread::sleep_for(kRepeatInterval + 20ms);
     last_keys = step.keys;
     current = (current + order.size() + step.move) % order.size();
     xdotool(session, {"key", step.keys});

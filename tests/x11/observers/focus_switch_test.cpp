@@ -21,6 +21,7 @@
 #include "events/bus.hpp"
 #include "logging/capture.hpp"
 #include "models/config.hpp"
+#include "models/hotkey.hpp"
 #include "observers/bridge.hpp"
 #include "observers/linux.hpp"
 #include "support/wait.hpp"
@@ -238,8 +239,9 @@ TEST_P(FocusSwitchTest, TheHotkeyAfterASwitchGoesToTheTabAfterTheWindowReallyAct
 
     const FakeClient& next = *order[(position(target) + 1) % order.size()];
     before = reports(next);
-    // Presses of one combination closer than 150 ms are taken as one.
-    std::this_thread::sleep_for(160ms);
+    // Presses of one combination closer than the interval are taken as one;
+    // the last was taken before its switch showed, so the gap only grows.
+    std::this_thread::sleep_for(kRepeatInterval + 20ms);
     ASSERT_TRUE(app.xdotool({"key", "alt+shift+1"}));
     ASSERT_TRUE(wait_until([&] { return session_.active_window() == next.window(); }))
         << "round " << i << ": the hotkey went elsewhere\n" << app.out();

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "models/hotkey.hpp"
 #include "platform/x11/reply.hpp"
 #include "support/wait.hpp"
 #include "support/x_session.hpp"
@@ -102,8 +103,10 @@ TEST(HotkeysEndToEnd, NextAndBackCycleTheGameWindowsAndExitEndsTheProgram) {
   const Step steps[] = {{"alt+shift+1", +1}, {"alt+shift+1", +1}, {"alt+shift+1", +1},
                         {"alt+shift+2", -1}, {"alt+shift+2", -1}, {"alt+shift+2", -1}};
   for (const auto& step : steps) {
-    // A repeat of the same combination within 150 ms is dropped on purpose.
-    if (last_keys == step.keys) std::this_thread::sleep_for(160ms);
+    // A repeat of the same combination within the interval is dropped on
+    // purpose. The last press was taken before its switch showed, so the gap
+    // only grows on a slow machine.
+    if (last_keys == step.keys) std::this_thread::sleep_for(kRepeatInterval + 20ms);
     last_keys = step.keys;
     current = (current + order.size() + step.move) % order.size();
     const std::string reported = "current_id: " + std::to_string(order[current]);
