@@ -217,9 +217,12 @@ ListingChanges compare_listings(const WindowTable& known, const std::vector<TabI
         break;
       }
     }
+    // A new window that already has the focus (a window manager focuses a
+    // new window, and the listing often comes after it did) is activated
+    // too: otherwise the window it took the focus from stays flagged active.
     for (const auto& [id, tab] : out.current) {
       auto before = known.find(id);
-      if (tab.active && before != known.end() && !before->second.active)
+      if (tab.active && (before == known.end() || !before->second.active))
         out.events.emplace_back(observer::WindowActivated{id, previous, timestamp});
     }
   }
