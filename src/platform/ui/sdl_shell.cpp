@@ -211,27 +211,19 @@ void SdlShell::start_drag(WindowId id) {
   // before its move request could reach the window manager, which would then
   // wait for a release that never comes and keep the window on the pointer.
   const ServerPointer server = x_window_->query_pointer();
-  const bool held = server.same_screen && server.left_down;
-  if (!held || !pointer_.begin_move()) {
+  const std::optional<ScreenPoint> from =
+      pointer_.begin_move(server.same_screen && server.left_down, ScreenPoint{server.root_x, server.root_y});
+  if (!from) {
     TT_DEBUG(kTarget, "Window move not started: the button is up");
     return;
-  }
-  // The window manager moves the window by the pointer's travel from these
-  // coordinates, so they must be the press's: the pointer may be far from it
-  // by the time this runs.
-  int root_x = server.root_x;
-  int root_y = server.root_y;
-  if (press_root_) {
-    root_x = press_root_->first;
-    root_y = press_root_->second;
   }
 
   // The window manager can only take the pointer once we let go of it.
   SDL_CaptureMouse(SDL_FALSE);
   // SDL is told the button is up; the widgets are not: they see the button
   // held until the move ends.
-  x_window_->start_move(root_x, root_y, server.x, server.y);
-  TT_DEBUG(kTarget, "Window move asked for from {}, {}", root_x, root_y);
+  x_window_->start_move(from->x, from->y, server.x, server.y);
+  TT_DEBUG(kTarget, "Window move asked for from {}, {}", from->x, from->y);
 }
 
 // The window manager keeps the release of a move to itself, so at every
@@ -369,8 +361,7 @@ bool SdlShell::handle_x11_event(const XPointerEvent& event) {
   switch (event.kind) {
     case XPointerEvent::Kind::Press:
       if (event.sent) break;
-      if (event.button == SDL_BUTTON_LEFT) press_root_ = {event.root_x, event.root_y};
-      pointer_.press(button_index(event.button), at(event.x, event.y));
+      pointer_.press(button_index(event.button), at(event.x, event.y), ScreenPoint{event.root_x, event.root_y});
       break;
     case XPointerEvent::Kind::Release:
       if (event.sent) break;  // ours, for SDL

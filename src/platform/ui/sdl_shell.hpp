@@ -96,9 +96,6 @@ class SdlShell final : public WindowHost, public TextureSource {
   // and it drops the first click after a focus change.
   std::optional<XWindow> x_window_;
   PointerState pointer_;
-  // Where the left button last went down, in root coordinates: a move starts
-  // from there, not from wherever the pointer has got to by the time we ask.
-  std::optional<std::pair<int, int>> press_root_;
   // Built on first use; the grab cursor is drawn by us, SDL has none.
   std::unordered_map<int, SDL_Cursor*> cursors_;
   int cursor_shown_ = -1;
