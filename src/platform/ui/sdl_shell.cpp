@@ -291,7 +291,7 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
       // Most X events change nothing that is drawn: only pointer ones ask for a frame.
       if (x_window_ && event.syswm.msg != nullptr) {
         const auto pointer_event = x_window_->pointer_event(*event.syswm.msg);
-        input = pointer_event && handle_x11_event(*pointer_event);
+        input = pointer_event && handle_pointer_event(*pointer_event);
       }
       break;
     case SDL_MOUSEMOTION:
@@ -356,7 +356,7 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
 }
 
 // True for the pointer's events.
-bool SdlShell::handle_x11_event(const XPointerEvent& event) {
+bool SdlShell::handle_pointer_event(const XPointerEvent& event) {
   const auto at = [](int x, int y) { return ImVec2(static_cast<float>(x), static_cast<float>(y)); };
   switch (event.kind) {
     case XPointerEvent::Kind::Press:

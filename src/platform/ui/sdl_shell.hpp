@@ -72,7 +72,7 @@ class SdlShell final : public WindowHost, public TextureSource {
   void draw_frame(LoopClient& client);
   void apply_cursor();
   bool handle_event(const void* sdl_event, LoopClient& client);
-  bool handle_x11_event(const XPointerEvent& event);
+  bool handle_pointer_event(const XPointerEvent& event);
   bool wait_for_input();
 
   AppSettings settings_;
