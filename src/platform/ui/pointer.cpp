@@ -12,7 +12,8 @@ void PointerState::motion(ImVec2 at) { current_.position = at; }
 
 void PointerState::left_window() { current_.position.reset(); }
 
-void PointerState::press(int button, ImVec2 at) {
+void PointerState::press(int button, ImVec2 at, std::optional<ScreenPoint> screen) {
+  if (button == 0 && screen) left_press_ = screen;
   if (!valid(button)) return;
   // A new press means the one the window manager had is over, whether or
   // not we heard of it: the widgets see that release first.
@@ -36,10 +37,10 @@ void PointerState::release(int button, ImVec2 at) {
   changed();
 }
 
-bool PointerState::begin_move() {
-  if (!current_.down[0]) return false;
+std::optional<ScreenPoint> PointerState::begin_move(bool left_down, ScreenPoint pointer) {
+  if (!left_down || !current_.down[0]) return std::nullopt;
   moving_ = true;
-  return true;
+  return left_press_.value_or(pointer);
 }
 
 bool PointerState::end_move_if_released(bool left_down, std::optional<ImVec2> at) {

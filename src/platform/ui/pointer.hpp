@@ -26,20 +26,33 @@ struct PointerFrame {
   }
 };
 
+// A point on the screen, in root coordinates.
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+  bool operator==(const ScreenPoint&) const = default;
+};
+
 class PointerState {
  public:
   // Pointer events in window coordinates, in the order they happened.
   void motion(ImVec2 at);
   void left_window();
-  void press(int button, ImVec2 at);
+  // `screen`: where the press happened on the screen, when known.
+  void press(int button, ImVec2 at, std::optional<ScreenPoint> screen = std::nullopt);
   void release(int button, ImVec2 at);
 
   // The window manager is asked to move the window from the left press:
   // from now on it gets the pointer and the release, so the widgets see the
-  // button held until end_move_if_released learns that it is up. False, and
-  // no move, when the left button is not held any more: a click is over
-  // before a move could start, and a move started then would never end.
-  bool begin_move();
+  // button held until end_move_if_released learns that it is up. `left_down`
+  // is the left button as the server has it now, `pointer` where the pointer
+  // is now. None, and no move, when the left button is not held any more
+  // (by our events or the server's): a click is over before a move could
+  // start, and a move started then would never end. Otherwise the point the
+  // move goes from: the window manager moves the window by the pointer's
+  // travel from it, so it is the left press's, which the pointer may be far
+  // from by now; the pointer's own when the press gave none.
+  std::optional<ScreenPoint> begin_move(bool left_down, ScreenPoint pointer);
   bool moving() const { return moving_; }
   // The left button as the server has it now, asked at each event during a
   // move. Up ends the move, and the widgets get the release at `at` (the
@@ -60,6 +73,7 @@ class PointerState {
 
   PointerFrame current_;
   std::deque<PointerFrame> changes_;
+  std::optional<ScreenPoint> left_press_;
   bool moving_ = false;
 };
 

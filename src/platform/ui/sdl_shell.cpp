@@ -2,7 +2,6 @@
 #include "platform/ui/sdl_shell.hpp"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
 #include <poll.h>
@@ -15,9 +14,11 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "logging/log.hpp"
 #include "platform/ui/cursor.hpp"
+#include "platform/ui/x_window.hpp"
 
 namespace tarvox::ui {
 namespace {
@@ -43,19 +44,6 @@ int button_index(unsigned button) {
       return -1;
   }
 }
-
-// The window-manager functions of the Motif hints; SDL sets only the
-// decorations, which leaves the window manager offering every function.
-constexpr unsigned long kMwmHintsFunctions = 1UL << 0;
-constexpr unsigned long kMwmFuncResize = 1UL << 1;
-constexpr unsigned long kMwmFuncMove = 1UL << 2;
-constexpr unsigned long kMwmFuncMinimize = 1UL << 3;
-constexpr unsigned long kMwmFuncMaximize = 1UL << 4;
-constexpr unsigned long kMwmFuncClose = 1UL << 5;
-
-// Directions of _NET_WM_MOVERESIZE.
-constexpr long kMoveResizeMove = 8;
-constexpr long kMoveResizeCancel = 11;
 
 }  // namespace
 
@@ -145,15 +133,12 @@ std::expected<void, Error> SdlShell::open_window(WindowSettings settings) {
     }
   }
 
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
-    x_display_ = info.info.x11.display;
-    x_window_ = info.info.x11.window;
+  x_window_ = XWindow::of(window_);
+  if (x_window_) {
     // Every X event of the window reaches handle_event: the pointer is read
     // from them, and each one is a chance to notice the end of a move.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    set_window_functions(settings);
+    x_window_->set_functions(settings.resizable, settings.minimizable, settings.closeable);
   }
   if (settings.visible) SDL_ShowWindow(window_);
 
@@ -216,123 +201,52 @@ void SdlShell::apply_resize() {
   pending_size_.reset();
 }
 
-void SdlShell::set_window_functions(const WindowSettings& settings) {
-  const Atom hints_atom = XInternAtom(x_display_, "_MOTIF_WM_HINTS", False);
-  // flags, functions, decorations, input mode, status
-  unsigned long hints[5] = {0, 0, 0, 0, 0};
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(x_display_, x_window_, hints_atom, 0, 5, False, hints_atom, &type, &format, &count, &after,
-                         &data) == Success &&
-      data != nullptr) {
-    if (format == 32)
-      for (unsigned long i = 0; i < std::min<unsigned long>(count, 5); ++i)
-        hints[i] = reinterpret_cast<unsigned long*>(data)[i];
-    XFree(data);
-  }
-  hints[0] |= kMwmHintsFunctions;
-  hints[1] = kMwmFuncMove;  // the bar moves itself through the window manager
-  if (settings.resizable) hints[1] |= kMwmFuncResize | kMwmFuncMaximize;
-  if (settings.minimizable) hints[1] |= kMwmFuncMinimize;
-  if (settings.closeable) hints[1] |= kMwmFuncClose;
-  XChangeProperty(x_display_, x_window_, hints_atom, hints_atom, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(hints), 5);
-}
-
-void SdlShell::send_move_request(long direction, int root_x, int root_y) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = x_window_;
-  event.xclient.message_type = XInternAtom(x_display_, "_NET_WM_MOVERESIZE", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = root_x;
-  event.xclient.data.l[1] = root_y;
-  event.xclient.data.l[2] = direction;
-  event.xclient.data.l[3] = Button1;
-  event.xclient.data.l[4] = 1;  // a normal application
-  XSendEvent(x_display_, DefaultRootWindow(x_display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &event);
-}
-
 void SdlShell::start_drag(WindowId id) {
   if (!window_ || id.value != SDL_GetWindowID(window_)) return;
-  if (x_display_ == nullptr) {
+  if (!x_window_) {
     TT_WARN(kTarget, "Window move not available: {}", "not an X11 window");
     return;
   }
   // A move is started only from a press that is still held: a click is over
   // before its move request could reach the window manager, which would then
   // wait for a release that never comes and keep the window on the pointer.
-  Window root = None, child = None;
-  int root_x = 0, root_y = 0, window_x = 0, window_y = 0;
-  unsigned int mask = 0;
-  const bool held = XQueryPointer(x_display_, x_window_, &root, &child, &root_x, &root_y, &window_x, &window_y,
-                                  &mask) != False &&
-                    (mask & Button1Mask) != 0;
-  if (!held || !pointer_.begin_move()) {
+  const ServerPointer server = x_window_->query_pointer();
+  const std::optional<ScreenPoint> from =
+      pointer_.begin_move(server.same_screen && server.left_down, ScreenPoint{server.root_x, server.root_y});
+  if (!from) {
     TT_DEBUG(kTarget, "Window move not started: the button is up");
     return;
-  }
-  // The window manager moves the window by the pointer's travel from these
-  // coordinates, so they must be the press's: the pointer may be far from it
-  // by the time this runs.
-  if (press_root_) {
-    root_x = press_root_->first;
-    root_y = press_root_->second;
   }
 
   // The window manager can only take the pointer once we let go of it.
   SDL_CaptureMouse(SDL_FALSE);
-  XUngrabPointer(x_display_, CurrentTime);
-  send_move_request(kMoveResizeMove, root_x, root_y);
-  TT_DEBUG(kTarget, "Window move asked for from {}, {}", root_x, root_y);
-
-  // The real release goes to the window manager, so SDL would go on thinking
-  // the button is held and grab the pointer again: tell it the button is up.
-  // The widgets are not told; they see the button held until the move ends.
-  XEvent release{};
-  release.xbutton.type = ButtonRelease;
-  release.xbutton.display = x_display_;
-  release.xbutton.window = x_window_;
-  release.xbutton.root = DefaultRootWindow(x_display_);
-  release.xbutton.time = CurrentTime;
-  release.xbutton.x = window_x;
-  release.xbutton.y = window_y;
-  release.xbutton.x_root = root_x;
-  release.xbutton.y_root = root_y;
-  release.xbutton.state = Button1Mask;
-  release.xbutton.button = Button1;
-  release.xbutton.same_screen = True;
-  XSendEvent(x_display_, x_window_, False, ButtonReleaseMask, &release);
-  XFlush(x_display_);
+  // SDL is told the button is up; the widgets are not: they see the button
+  // held until the move ends.
+  x_window_->start_move(from->x, from->y, server.x, server.y);
+  TT_DEBUG(kTarget, "Window move asked for from {}, {}", from->x, from->y);
 }
 
 // The window manager keeps the release of a move to itself, so at every
 // event during a move we ask the server whether the button is still down.
 void SdlShell::end_move_if_released(LoopClient& client) {
-  Window root = None, child = None;
-  int root_x = 0, root_y = 0, x = 0, y = 0;
-  unsigned int mask = 0;
-  if (XQueryPointer(x_display_, x_window_, &root, &child, &root_x, &root_y, &x, &y, &mask) == False) {
-    // On another screen: the button state is still right.
-    x = y = -1;
-  }
+  ServerPointer server = x_window_->query_pointer();
+  // On another screen: the button state is still right.
+  if (!server.same_screen) server.x = server.y = -1;
   int width = 0, height = 0;
   SDL_GetWindowSize(window_, &width, &height);
   std::optional<ImVec2> at;
-  if (x >= 0 && y >= 0 && x < width && y < height) at = ImVec2(static_cast<float>(x), static_cast<float>(y));
-  if (!pointer_.end_move_if_released((mask & Button1Mask) != 0, at)) return;
+  if (server.x >= 0 && server.y >= 0 && server.x < width && server.y < height)
+    at = ImVec2(static_cast<float>(server.x), static_cast<float>(server.y));
+  if (!pointer_.end_move_if_released(server.left_down, at)) return;
 
   // A window manager that took the request late, after the release, would
   // still be waiting for one; one that is done ignores this.
-  send_move_request(kMoveResizeCancel, root_x, root_y);
+  x_window_->cancel_move(server.root_x, server.root_y);
   // Where the window was let go, before the widgets see the release: the
   // window manager's own report of the last move may come later.
   int window_x = 0, window_y = 0;
-  if (XTranslateCoordinates(x_display_, x_window_, DefaultRootWindow(x_display_), 0, 0, &window_x, &window_y,
-                            &child) != False) {
+  if (const auto position = x_window_->root_position()) {
+    std::tie(window_x, window_y) = *position;
     client.window_event(WindowId{SDL_GetWindowID(window_)},
                         window::Moved{{static_cast<float>(window_x), static_cast<float>(window_y)}});
     // SDL puts a window that the user may not resize back where it last
@@ -342,7 +256,7 @@ void SdlShell::end_move_if_released(LoopClient& client) {
     SDL_GetWindowPosition(window_, &known_x, &known_y);
     if (known_x != window_x || known_y != window_y) SDL_SetWindowPosition(window_, window_x, window_y);
   }
-  XFlush(x_display_);
+  x_window_->flush();
   TT_DEBUG(kTarget, "Window move ended at {}, {}", window_x, window_y);
 }
 
@@ -375,8 +289,10 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
       break;
     case SDL_SYSWMEVENT:
       // Most X events change nothing that is drawn: only pointer ones ask for a frame.
-      if (x_display_ != nullptr && event.syswm.msg != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11)
-        input = handle_x11_event(event.syswm.msg->msg.x11.event);
+      if (x_window_ && event.syswm.msg != nullptr) {
+        const auto pointer_event = x_window_->pointer_event(*event.syswm.msg);
+        input = pointer_event && handle_pointer_event(*pointer_event);
+      }
       break;
     case SDL_MOUSEMOTION:
       // SDL takes motion through XInput 2, which the window's core events
@@ -385,12 +301,12 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
         pointer_.motion(ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)));
       break;
     case SDL_MOUSEBUTTONDOWN:
-      if (x_display_ == nullptr)
+      if (!x_window_)
         pointer_.press(button_index(event.button.button),
                        ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
       break;
     case SDL_MOUSEBUTTONUP:
-      if (x_display_ == nullptr)
+      if (!x_window_)
         pointer_.release(button_index(event.button.button),
                          ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
       break;
@@ -440,26 +356,22 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
 }
 
 // True for the pointer's events.
-bool SdlShell::handle_x11_event(const XEvent& event) {
-  if (event.xany.window != x_window_) return false;
+bool SdlShell::handle_pointer_event(const XPointerEvent& event) {
   const auto at = [](int x, int y) { return ImVec2(static_cast<float>(x), static_cast<float>(y)); };
-  switch (event.type) {
-    case ButtonPress:
-      if (event.xbutton.send_event) break;
-      if (event.xbutton.button == Button1) press_root_ = {event.xbutton.x_root, event.xbutton.y_root};
-      pointer_.press(button_index(event.xbutton.button), at(event.xbutton.x, event.xbutton.y));
+  switch (event.kind) {
+    case XPointerEvent::Kind::Press:
+      if (event.sent) break;
+      pointer_.press(button_index(event.button), at(event.x, event.y), ScreenPoint{event.root_x, event.root_y});
       break;
-    case ButtonRelease:
-      if (event.xbutton.send_event) break;  // ours, for SDL
-      pointer_.release(button_index(event.xbutton.button), at(event.xbutton.x, event.xbutton.y));
+    case XPointerEvent::Kind::Release:
+      if (event.sent) break;  // ours, for SDL
+      pointer_.release(button_index(event.button), at(event.x, event.y));
       break;
-    case EnterNotify:
+    case XPointerEvent::Kind::Enter:
       // Also the end of a grab (after a move): SDL may not report a motion
       // for it when it believes the pointer never left.
-      pointer_.motion(at(event.xcrossing.x, event.xcrossing.y));
+      pointer_.motion(at(event.x, event.y));
       break;
-    default:
-      return false;
   }
   return true;
 }
@@ -506,7 +418,7 @@ void SdlShell::apply_cursor() {
 
 // Sleeps until an event or a wake-up arrives; false when waiting failed.
 bool SdlShell::wait_for_input() {
-  if (x_fd_ < 0 && x_display_ != nullptr && wakeup_->fd() >= 0) x_fd_ = ConnectionNumber(x_display_);
+  if (x_fd_ < 0 && x_window_ && wakeup_->fd() >= 0) x_fd_ = x_window_->connection_fd();
   if (x_fd_ < 0) {
     if (SDL_WaitEvent(nullptr)) return true;
     TT_ERROR(kTarget, "Waiting for window events failed: {}", SDL_GetError());

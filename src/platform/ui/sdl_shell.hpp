@@ -22,13 +22,12 @@
 #include "platform/ui/subscription.hpp"
 #include "platform/ui/task.hpp"
 #include "platform/ui/window_host.hpp"
+#include "platform/ui/x_window.hpp"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Cursor;
-union _XEvent;
-struct _XDisplay;
 
 namespace tarvox::ui {
 
@@ -70,12 +69,10 @@ class SdlShell final : public WindowHost, public TextureSource {
   void apply_resize();
   void start_drag(WindowId id);
   void end_move_if_released(LoopClient& client);
-  void send_move_request(long direction, int root_x, int root_y);
-  void set_window_functions(const WindowSettings& settings);
   void draw_frame(LoopClient& client);
   void apply_cursor();
   bool handle_event(const void* sdl_event, LoopClient& client);
-  bool handle_x11_event(const _XEvent& event);
+  bool handle_pointer_event(const XPointerEvent& event);
   bool wait_for_input();
 
   AppSettings settings_;
@@ -97,12 +94,8 @@ class SdlShell final : public WindowHost, public TextureSource {
   // gives a press the place of its last motion, which is stale (or clamped
   // into the window) after the window manager had the pointer for a move,
   // and it drops the first click after a focus change.
-  _XDisplay* x_display_ = nullptr;
-  unsigned long x_window_ = 0;
+  std::optional<XWindow> x_window_;
   PointerState pointer_;
-  // Where the left button last went down, in root coordinates: a move starts
-  // from there, not from wherever the pointer has got to by the time we ask.
-  std::optional<std::pair<int, int>> press_root_;
   // Built on first use; the grab cursor is drawn by us, SDL has none.
   std::unordered_map<int, SDL_Cursor*> cursors_;
   int cursor_shown_ = -1;

@@ -68,7 +68,7 @@ TEST(Pointer, AMoveKeepsTheButtonHeldUntilTheServerSaysItIsUp) {
   PointerState pointer;
   pointer.press(0, ImVec2(30, 130));
   EXPECT_EQ(pointer.next_frame(), at(30, 130, true));  // the widget asks for the move here
-  ASSERT_TRUE(pointer.begin_move());
+  ASSERT_TRUE(pointer.begin_move(true, ScreenPoint{130, 230}));
 
   // The release told to the toolkit, and any event while the button is down,
   // change nothing the widgets see.
@@ -92,8 +92,18 @@ TEST(Pointer, AMoveIsRefusedOnceTheReleaseIsInAndEndsAtTheNextPress) {
     pointer.press(0, ImVec2(10, 36));
     pointer.release(0, ImVec2(10, 36));
     pointer.next_frame();
-    EXPECT_FALSE(pointer.begin_move());
+    EXPECT_FALSE(pointer.begin_move(true, ScreenPoint{110, 136}));
     EXPECT_FALSE(pointer.moving());
+    EXPECT_EQ(frames(pointer), (std::vector{at(10, 36), at(10, 36)}));
+  }
+  {
+    // The server has the button up before its release reached us.
+    PointerState pointer;
+    pointer.press(0, ImVec2(10, 36));
+    pointer.next_frame();
+    EXPECT_FALSE(pointer.begin_move(false, ScreenPoint{110, 136}));
+    EXPECT_FALSE(pointer.moving());
+    pointer.release(0, ImVec2(10, 36));
     EXPECT_EQ(frames(pointer), (std::vector{at(10, 36), at(10, 36)}));
   }
   {
@@ -102,7 +112,7 @@ TEST(Pointer, AMoveIsRefusedOnceTheReleaseIsInAndEndsAtTheNextPress) {
     PointerState pointer;
     pointer.press(0, ImVec2(10, 36));
     pointer.next_frame();
-    ASSERT_TRUE(pointer.begin_move());
+    ASSERT_TRUE(pointer.begin_move(true, ScreenPoint{110, 136}));
     pointer.press(0, ImVec2(120, 17));
     EXPECT_FALSE(pointer.moving());
     EXPECT_EQ(frames(pointer), (std::vector{at(120, 17), at(120, 17, true), at(120, 17, true)}));
@@ -111,10 +121,42 @@ TEST(Pointer, AMoveIsRefusedOnceTheReleaseIsInAndEndsAtTheNextPress) {
     // Let go outside the window.
     PointerState pointer;
     pointer.press(0, ImVec2(10, 36));
-    ASSERT_TRUE(pointer.begin_move());
+    ASSERT_TRUE(pointer.begin_move(true, ScreenPoint{110, 136}));
     EXPECT_TRUE(pointer.end_move_if_released(false, std::nullopt));
     EXPECT_EQ(frames(pointer), (std::vector{at(10, 36, true), PointerFrame{}, PointerFrame{}}));
   }
+}
+
+TEST(Pointer, AMoveGoesFromTheLeftPressNotFromWhereThePointerHasGotTo) {
+  struct Case {
+    const char* what;
+    std::optional<ScreenPoint> left_press;
+    std::optional<ScreenPoint> right_press;  // after the left one
+    ScreenPoint pointer_now;
+    ScreenPoint from;
+  };
+  const Case cases[] = {
+      {"the pointer moved on before the move was asked for", ScreenPoint{110, 136}, {}, {160, 186}, {110, 136}},
+      {"another button's press does not move the origin", ScreenPoint{110, 136}, ScreenPoint{300, 300}, {160, 186},
+       {110, 136}},
+      {"a press without a screen point", std::nullopt, {}, {160, 186}, {160, 186}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PointerState pointer;
+    pointer.press(0, ImVec2(10, 36), c.left_press);
+    if (c.right_press) pointer.press(1, ImVec2(10, 36), c.right_press);
+    pointer.motion(ImVec2(60, 86));
+    EXPECT_EQ(pointer.begin_move(true, c.pointer_now), c.from);
+  }
+
+  // Each left press is the origin of the move it starts.
+  PointerState pointer;
+  pointer.press(0, ImVec2(10, 36), ScreenPoint{110, 136});
+  ASSERT_TRUE(pointer.begin_move(true, ScreenPoint{110, 136}));
+  ASSERT_TRUE(pointer.end_move_if_released(false, ImVec2(40, 40)));
+  pointer.press(0, ImVec2(20, 30), ScreenPoint{420, 330});
+  EXPECT_EQ(pointer.begin_move(true, ScreenPoint{500, 400}), (ScreenPoint{420, 330}));
 }
 
 }  // namespace

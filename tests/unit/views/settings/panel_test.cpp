@@ -180,7 +180,7 @@ TEST_F(Panel, TheHandleSendsItsReleaseOnlyWhenTheWindowManagerLetsGo) {
   frames();
   EXPECT_EQ(sent, std::vector<Message>{msg::DragStarted{}});
 
-  ASSERT_TRUE(pointer.begin_move());
+  ASSERT_TRUE(pointer.begin_move(true, ui::ScreenPoint{100, 100}));
   pointer.release(0, centre(l.drag_handle));  // the one the shell tells the toolkit
   for (int i = 0; i < 5; ++i) frames();       // window moves while the button is down
   EXPECT_EQ(sent, std::vector<Message>{msg::DragStarted{}});

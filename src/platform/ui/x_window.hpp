@@ -1,0 +1,75 @@
+// x_window.hpp: what the shell asks of the X server and the window manager
+// for its window, over the Xlib connection and window SDL made.
+#pragma once
+
+#include <optional>
+#include <utility>
+
+struct SDL_Window;
+struct SDL_SysWMmsg;
+struct _XDisplay;
+
+namespace tarvox::ui {
+
+// The pointer as the server has it, in root and window coordinates.
+struct ServerPointer {
+  bool same_screen = true;  // false: the coordinates are not ours, the button state still is
+  int root_x = 0;
+  int root_y = 0;
+  int x = 0;
+  int y = 0;
+  bool left_down = false;
+};
+
+// A press, release or entry the window's own X events report; SDL's own
+// numbers for the buttons (which are X's).
+struct XPointerEvent {
+  enum class Kind { Press, Release, Enter };
+  Kind kind;
+  unsigned button = 0;  // none for an entry
+  int x = 0;
+  int y = 0;
+  int root_x = 0;
+  int root_y = 0;
+  bool sent = false;  // sent by a client (the release we tell the toolkit), not by the server
+};
+
+class XWindow {
+ public:
+  // The X window under an SDL window; none when SDL does not run on X11.
+  static std::optional<XWindow> of(SDL_Window* window);
+
+  // The connection's descriptor, for waiting on it.
+  int connection_fd() const;
+
+  // Asks the server; a round trip.
+  ServerPointer query_pointer() const;
+  // The window's top-left corner on the root, from the server; none when it
+  // cannot say.
+  std::optional<std::pair<int, int>> root_position() const;
+
+  // The Motif hints' window-manager functions: always move, the rest as
+  // given. Keeps the decorations SDL set there.
+  void set_functions(bool resizable, bool minimizable, bool closeable);
+
+  // Lets go of the pointer, asks the window manager to move the window by
+  // the pointer's travel from the given root point, and tells the toolkit
+  // the left button is up (at the given window point); flushed.
+  void start_move(int root_x, int root_y, int window_x, int window_y);
+  // Asks the window manager to stop a move; not flushed.
+  void cancel_move(int root_x, int root_y);
+  void flush();
+
+  // A press, release or entry of this window from SDL's wrapping of an X
+  // event; none for anything else and for another window's.
+  std::optional<XPointerEvent> pointer_event(const SDL_SysWMmsg& message) const;
+
+ private:
+  XWindow(_XDisplay* display, unsigned long window) : display_(display), window_(window) {}
+  void send_move_request(long direction, int root_x, int root_y);
+
+  _XDisplay* display_;
+  unsigned long window_;
+};
+
+}  // namespace tarvox::ui
