@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "support/config_sample.hpp"
 #include "support/data_home.hpp"
 
 extern char** environ;
@@ -20,43 +21,11 @@ namespace tarvox {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::config_backups;
 using testing::read_bytes;
+using testing::kDefaultFile;
 using testing::TempDataHome;
 using testing::write_bytes;
-
-constexpr std::string_view kDefaultFile = R"({
-  "hot_keys": [
-    {
-      "key": "1",
-      "modifiers": [
-        "ALT",
-        "SHIFT"
-      ],
-      "action": "NextWindow"
-    },
-    {
-      "key": "2",
-      "modifiers": [
-        "ALT",
-        "SHIFT"
-      ],
-      "action": "BackWindow"
-    },
-    {
-      "key": "C",
-      "modifiers": [
-        "ALT",
-        "SHIFT"
-      ],
-      "action": "Exit"
-    }
-  ],
-  "tabs_order": [],
-  "accounts": 8,
-  "x": null,
-  "y": null,
-  "character_colors": {}
-})";
 
 struct RunResult {
   int exit_code = -1;  // -1: killed after the time limit or ended by a signal
@@ -110,20 +79,13 @@ RunResult run_program(const TempDataHome& home, std::chrono::seconds limit = std
   return result;
 }
 
-std::vector<fs::path> backups(const fs::path& folder) {
-  std::vector<fs::path> found;
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().filename().string().starts_with("config.json.bak.")) found.push_back(e.path());
-  return found;
-}
-
 TEST(StartupConfig, FirstStartCreatesExactlyTheDefaultFile) {
   TempDataHome home;
   const RunResult run = run_program(home);
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(read_bytes(home.file()), kDefaultFile);
   EXPECT_FALSE(fs::exists(home.folder() / "config.json.tmp"));
-  EXPECT_TRUE(backups(home.folder()).empty());
+  EXPECT_TRUE(config_backups(home.folder()).empty());
 }
 
 TEST(StartupConfig, DamagedFileIsCopiedAsideAndReplacedByTheDefaults) {
@@ -134,7 +96,7 @@ TEST(StartupConfig, DamagedFileIsCopiedAsideAndReplacedByTheDefaults) {
   write_bytes(home.file(), damaged);
   const RunResult run = run_program(home);
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  const auto found = backups(home.folder());
+  const auto found = config_backups(home.folder());
   ASSERT_EQ(found.size(), 1u) << run.output;
   EXPECT_EQ(read_bytes(found[0]), damaged);
   EXPECT_EQ(read_bytes(home.file()), kDefaultFile);
@@ -158,7 +120,7 @@ TEST(StartupConfig, ValidFileIsNotRewritten) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-  EXPECT_TRUE(backups(home.folder()).empty());
+  EXPECT_TRUE(config_backups(home.folder()).empty());
 }
 
 }  // namespace
