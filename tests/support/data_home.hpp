@@ -8,38 +8,33 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <stdexcept>
 #include <string>
+
+#include "support/temp_dir.hpp"
 
 namespace tarvox::testing {
 
 class TempDataHome {
  public:
   TempDataHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tt-data-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
     if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
-    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", root().c_str(), 1);
   }
   ~TempDataHome() {
     if (saved_)
       ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
     else
       ::unsetenv("XDG_DATA_HOME");
-    std::error_code ec;
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(root_, ec);
   }
   TempDataHome(const TempDataHome&) = delete;
   TempDataHome& operator=(const TempDataHome&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path folder() const { return root_ / "tarvox_tabs"; }
+  const std::filesystem::path& root() const { return dir_.path; }
+  std::filesystem::path folder() const { return root() / "tarvox_tabs"; }
   std::filesystem::path file() const { return folder() / "config.json"; }
 
  private:
-  std::filesystem::path root_;
+  TempDir dir_{"tt-data"};
   std::optional<std::string> saved_;
 };
 

@@ -1,66 +1,28 @@
 // The real program's first start against its configuration file: created with
 // the defaults, a damaged one copied aside and replaced, a valid one kept.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
-#include <thread>
+#include <cstdlib>
 
+#include "support/config_sample.hpp"
 #include "support/data_home.hpp"
-
-extern char** environ;
+#include "support/process.hpp"
 
 namespace tarvox {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::config_backups;
 using testing::read_bytes;
+using testing::kDefaultFile;
 using testing::TempDataHome;
 using testing::write_bytes;
 
-constexpr std::string_view kDefaultFile = R"({
-  "hot_keys": [
-    {
-      "key": "1",
-      "modifiers": [
-        "ALT",
-        "SHIFT"
-      ],
-      "action": "NextWindow"
-    },
-    {
-      "key": "2",
-      "modifiers": [
-        "ALT",
-        "SHIFT"
-      ],
-      "action": "BackWindow"
-    },
-    {
-      "key": "C",
-      "modifiers": [
-        "ALT",
-        "SHIFT"
-      ],
-      "action": "Exit"
-    }
-  ],
-  "tabs_order": [],
-  "accounts": 8,
-  "x": null,
-  "y": null,
-  "character_colors": {}
-})";
-
 struct RunResult {
-  int exit_code = -1;  // -1: killed after the time limit or ended by a signal
-  std::string output;  // standard output and error
+  int exit_code = -1;  // -1: killed after the time limit
+  std::string output;  // standard output, then standard error
 };
 
 // Starts the program with its own data home and temporary folder and no
@@ -68,53 +30,27 @@ struct RunResult {
 RunResult run_program(const TempDataHome& home, std::chrono::seconds limit = std::chrono::seconds(20)) {
   const fs::path tmp = home.root() / "tmp";
   fs::create_directories(tmp);
-  const fs::path log = home.root() / "output.txt";
-
-  std::vector<std::string> env = {"XDG_DATA_HOME=" + home.root().string(), "TMPDIR=" + tmp.string(),
-                                  "HOME=" + home.root().string(), "NO_COLOR=1"};
-  if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string binary = TT_BINARY;
-  char* argv[] = {binary.data(), nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    ADD_FAILURE() << "could not start " << binary << ": " << std::strerror(rc);
+  testing::SpawnOptions options;
+  options.argv = {TT_BINARY};
+  options.inherit_env = false;
+  options.env = {{"XDG_DATA_HOME", home.root().string()}, {"TMPDIR", tmp.string()},
+                 {"HOME", home.root().string()}, {"NO_COLOR", "1"}};
+  if (const char* path = std::getenv("PATH")) options.env.emplace("PATH", path);
+  options.stdout_path = home.root() / "output.txt";
+  options.stderr_path = home.root() / "errors.txt";
+  auto app = testing::Process::spawn(options);
+  if (!app) {
+    ADD_FAILURE() << "could not start " << TT_BINARY << ": " << app.error();
     return {};
   }
 
   RunResult result;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (true) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the program did not end within " << limit.count() << " s";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  result.output = read_bytes(log);
+  if (const auto status = app->wait(limit))
+    result.exit_code = *status;
+  else
+    ADD_FAILURE() << "the program did not end within " << limit.count() << " s";
+  result.output = app->stdout_text() + app->stderr_text();
   return result;
-}
-
-std::vector<fs::path> backups(const fs::path& folder) {
-  std::vector<fs::path> found;
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().filename().string().starts_with("config.json.bak.")) found.push_back(e.path());
-  return found;
 }
 
 TEST(StartupConfig, FirstStartCreatesExactlyTheDefaultFile) {
@@ -123,7 +59,7 @@ TEST(StartupConfig, FirstStartCreatesExactlyTheDefaultFile) {
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(read_bytes(home.file()), kDefaultFile);
   EXPECT_FALSE(fs::exists(home.folder() / "config.json.tmp"));
-  EXPECT_TRUE(backups(home.folder()).empty());
+  EXPECT_TRUE(config_backups(home.folder()).empty());
 }
 
 TEST(StartupConfig, DamagedFileIsCopiedAsideAndReplacedByTheDefaults) {
@@ -134,7 +70,7 @@ TEST(StartupConfig, DamagedFileIsCopiedAsideAndReplacedByTheDefaults) {
   write_bytes(home.file(), damaged);
   const RunResult run = run_program(home);
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  const auto found = backups(home.folder());
+  const auto found = config_backups(home.folder());
   ASSERT_EQ(found.size(), 1u) << run.output;
   EXPECT_EQ(read_bytes(found[0]), damaged);
   EXPECT_EQ(read_bytes(home.file()), kDefaultFile);
@@ -158,7 +94,7 @@ TEST(StartupConfig, ValidFileIsNotRewritten) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-  EXPECT_TRUE(backups(home.folder()).empty());
+  EXPECT_TRUE(config_backups(home.folder()).empty());
 }
 
 }  // namespace

@@ -12,13 +12,10 @@
 #include <thread>
 
 #include "logging/capture.hpp"
+#include "support/bus_peer.hpp"
+#include "support/wait.hpp"
 
 namespace tarvox {
-
-struct WindowEventBusTestPeer {
-  static runtime::RwLock& lock(WindowEventBus& bus) { return bus.registry_->lock; }
-};
-
 namespace {
 
 using logging::Level;
@@ -36,15 +33,7 @@ std::vector<WindowEvent> drain(BusReceiver& rx) {
   return out;
 }
 
-template <class Pred>
-bool wait_until(Pred pred, std::chrono::milliseconds bound = 5s) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testing::wait_until;
 
 TEST(BroadcastBus, DropsWithoutReceiverThenDeliversInOrder) {
   LogCapture logs;

@@ -17,6 +17,7 @@
 
 #include "log_test_support.hpp"
 #include "logging/format.hpp"
+#include "support/wait.hpp"
 
 namespace tarvox::logging {
 namespace {
@@ -71,7 +72,7 @@ struct Sandbox {
     }
     Outcome outcome;
     if (pid < 0) return outcome;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + tarvox::testing::scaled(30s);
     while (::waitpid(pid, &outcome.status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         ::kill(pid, SIGKILL);

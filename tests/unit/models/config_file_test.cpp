@@ -13,20 +13,22 @@
 
 #include "logging/capture.hpp"
 #include "models/config.hpp"
+#include "support/config_sample.hpp"
 #include "support/data_home.hpp"
 
 namespace tarvox {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::config_backups;
+using testing::default_config;
 using testing::read_bytes;
 using testing::TempDataHome;
 using testing::write_bytes;
 
 const std::string kDuplicateX = R"({"hot_keys":[],"tabs_order":[],"accounts":0,"x":1,"x":2})";
 
-Config defaults() { return parse_config(DEFAULT_CONFIG).value(); }
-std::string default_file() { return write_config(defaults()); }
+std::string default_file() { return write_config(default_config()); }
 
 // Entries of the program's folder other than the log folder, sorted.
 std::vector<std::string> folder_entries(const fs::path& folder) {
@@ -34,13 +36,6 @@ std::vector<std::string> folder_entries(const fs::path& folder) {
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::vector<fs::path> backups(const fs::path& folder) {
-  std::vector<fs::path> found;
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().filename().string().starts_with("config.json.bak.")) found.push_back(e.path());
-  return found;
 }
 
 // Seconds since the epoch by the clock the backup name is taken from:
@@ -107,7 +102,7 @@ TEST(ConfigLoad, FirstStartWritesTheDefaults) {
   logging::LogCapture logs;
   auto config = Config::load();
   ASSERT_TRUE(config) << config.error().display();
-  EXPECT_EQ(*config, defaults());
+  EXPECT_EQ(*config, default_config());
   EXPECT_EQ(read_bytes(home.file()), default_file());
   EXPECT_EQ(folder_entries(home.folder()), std::vector<std::string>{"config.json"});
   EXPECT_TRUE(logs.events().empty());
@@ -161,9 +156,9 @@ TEST(ConfigLoad, DamagedFileIsBackedUpByteForByteThenReplaced) {
     auto config = Config::load();
     const long after = wall_seconds();
     ASSERT_TRUE(config) << config.error().display();
-    EXPECT_EQ(*config, defaults());
+    EXPECT_EQ(*config, default_config());
 
-    const auto found = backups(home.folder());
+    const auto found = config_backups(home.folder());
     ASSERT_EQ(found.size(), 1u);
     const long seconds = std::stol(found[0].filename().string().substr(std::string("config.json.bak.").size()));
     EXPECT_GE(seconds, before);
@@ -237,7 +232,7 @@ TEST(ConfigLoad, DamagedFileThatCannotBeBackedUpIsLeftUntouched) {
     logging::LogCapture logs;
     auto config = Config::load();
     ASSERT_TRUE(config) << config.error().display();
-    EXPECT_EQ(*config, defaults());
+    EXPECT_EQ(*config, default_config());
 
     struct stat after {};
     ASSERT_EQ(::lstat(home.file().c_str(), &after), 0);
@@ -314,7 +309,7 @@ TEST(ConfigLoad, BackupsNeverReplaceOrFollowWhatStandsAtTheirName) {
       logging::LogCapture logs;
       auto config = Config::load();
       ASSERT_TRUE(config) << config.error().display();
-      EXPECT_EQ(*config, defaults());
+      EXPECT_EQ(*config, default_config());
       EXPECT_EQ(read_bytes(home.file()), default_file());
       const auto events = logs.events();
       ASSERT_EQ(events.size(), 2u);
@@ -327,7 +322,7 @@ TEST(ConfigLoad, BackupsNeverReplaceOrFollowWhatStandsAtTheirName) {
     // Nothing was made where a dangling link points.
     EXPECT_EQ(folder_entries(home.root()), (std::vector<std::string>{"tarvox_tabs", "victim"}));
     std::vector<std::string> made;
-    for (const auto& b : backups(home.folder()))
+    for (const auto& b : config_backups(home.folder()))
       if (std::find(planted.begin(), planted.end(), b) == planted.end()) made.push_back(b.string());
     std::sort(made.begin(), made.end());
     ASSERT_EQ(made.size(), 2u);
@@ -384,7 +379,7 @@ TEST(ConfigSave, APlantedTemporaryFileIsReplacedNotFollowed) {
       const fs::path victim = home.root() / "victim";
       c.plant(tmp, victim);
 
-      Config expected = defaults();
+      Config expected = default_config();
       if (first_start) {
         auto loaded = Config::load();
         ASSERT_TRUE(loaded) << loaded.error().display();
@@ -428,7 +423,7 @@ TEST(ConfigLoad, FailuresOfTheFolderOrTheFirstWriteAreTheResult) {
 
 TEST(ConfigSave, WritesThroughTheTemporaryFileAndLeavesTheOldFileOnFailure) {
   TempDataHome home;
-  Config config = defaults();
+  Config config = default_config();
   config.tabs_order = {"Alice"};
   config.character_colors = {{"Alice", 4}};
   const mode_t old_mask = ::umask(022);
@@ -444,7 +439,7 @@ TEST(ConfigSave, WritesThroughTheTemporaryFileAndLeavesTheOldFileOnFailure) {
 
   // The temporary file cannot be created: the old file stays.
   fs::create_directories(home.folder() / "config.json.tmp");
-  auto blocked = Config::save(defaults());
+  auto blocked = Config::save(default_config());
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().kind(), AppError::Kind::Io);
   EXPECT_EQ(read_bytes(home.file()), first);
@@ -472,7 +467,7 @@ TEST(ConfigSave, OverlappingSavesNeverInterleave) {
   TempDataHome home;
   std::vector<Config> records;
   for (int i = 0; i < 4; ++i) {
-    Config c = defaults();
+    Config c = default_config();
     c.tabs_order.assign(200 + 50 * i, std::string(40, static_cast<char>('a' + i)));
     records.push_back(std::move(c));
   }

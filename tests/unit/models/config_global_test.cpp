@@ -6,17 +6,17 @@
 
 #include "logging/capture.hpp"
 #include "models/config.hpp"
+#include "support/config_sample.hpp"
 #include "support/data_home.hpp"
 
 namespace tarvox {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::default_config;
 using testing::read_bytes;
 using testing::TempDataHome;
 using testing::write_bytes;
-
-Config defaults() { return parse_config(DEFAULT_CONFIG).value(); }
 
 class ProcessConfig : public ::testing::Test {
  protected:
@@ -26,18 +26,18 @@ class ProcessConfig : public ::testing::Test {
 
 TEST_F(ProcessConfig, FirstUseLoadsTheFileLaterUsesOnlyCopy) {
   TempDataHome home;
-  EXPECT_EQ(get_config(), defaults());
-  EXPECT_EQ(read_bytes(home.file()), write_config(defaults()));
+  EXPECT_EQ(get_config(), default_config());
+  EXPECT_EQ(read_bytes(home.file()), write_config(default_config()));
 
   fs::remove(home.file());
   Config copy = get_config();
-  EXPECT_EQ(copy, defaults());
+  EXPECT_EQ(copy, default_config());
   EXPECT_FALSE(fs::exists(home.file()));  // the second read does not touch the disk
 
   copy.tabs_order.push_back("Alice");
   copy.hot_keys.clear();
   copy.character_colors["Alice"] = 3;
-  EXPECT_EQ(get_config(), defaults());  // changing a copy changes nothing
+  EXPECT_EQ(get_config(), default_config());  // changing a copy changes nothing
 }
 
 TEST_F(ProcessConfig, SetConfigGivesBackWhatReadersSaw) {
@@ -57,7 +57,7 @@ TEST_F(ProcessConfig, SetConfigGivesBackWhatReadersSaw) {
 TEST_F(ProcessConfig, SetConfigAsFirstUseGivesBackTheLoadedValue) {
   TempDataHome home;
   write_bytes(home.file(), R"({"hot_keys":[],"tabs_order":[],"accounts":3})");
-  Config mine = defaults();
+  Config mine = default_config();
   Config previous = set_config(mine);
   EXPECT_EQ(previous.accounts, 3u);
   EXPECT_EQ(get_config(), mine);
@@ -68,19 +68,19 @@ TEST_F(ProcessConfig, FailedLoadRunsOnTheDefaultsWithoutWriting) {
   write_bytes(home.root() / "plain", "x");
   ::setenv("XDG_DATA_HOME", (home.root() / "plain" / "data").c_str(), 1);
   logging::LogCapture logs;
-  EXPECT_EQ(get_config(), defaults());
+  EXPECT_EQ(get_config(), default_config());
   EXPECT_TRUE(logs.events().empty());  // the load's error is not reported
   EXPECT_EQ(std::distance(fs::directory_iterator(home.root()), fs::directory_iterator()), 1);
 }
 
 TEST(InitialConfig, FallsBackToTheDefaultsThenToTheEmptyRecord) {
-  Config loaded = defaults();
+  Config loaded = default_config();
   loaded.accounts = 1;
   const auto failed = std::unexpected(AppError::config("Could not determine local data directory"));
 
   logging::LogCapture logs;
   EXPECT_EQ(initial_config(loaded, "not json"), loaded);
-  EXPECT_EQ(initial_config(failed, DEFAULT_CONFIG), defaults());
+  EXPECT_EQ(initial_config(failed, DEFAULT_CONFIG), default_config());
   EXPECT_TRUE(logs.events().empty());
 
   EXPECT_EQ(initial_config(failed, R"({"hot_keys":[]})"), Config{});
@@ -109,7 +109,7 @@ TEST_F(ProcessConfig, ConcurrentFirstUsesLoadOnce) {
   for (auto& t : threads) t.join();
 
   EXPECT_EQ(logs.find("Config file corrupted, using defaults: duplicate field `x` at line 1 column 53").size(), 1u);
-  for (const auto& c : seen) EXPECT_EQ(c, defaults());
+  for (const auto& c : seen) EXPECT_EQ(c, default_config());
 }
 
 }  // namespace

@@ -5,44 +5,12 @@
 #include <regex>
 
 #include "models/config.hpp"
+#include "support/config_sample.hpp"
 
 namespace tarvox {
 namespace {
 
-// The default file, byte for byte.
-constexpr std::string_view kDefaultFile = R"({
-  "hot_keys": [
-    {
-      "key": "1",
-      "modifiers": [
-        "ALT",
-        "SHIFT"
-      ],
-      "action": "NextWindow"
-    },
-    {
-      "key": "2",
-      "modifiers": [
-        "ALT",
-        "SHIFT"
-      ],
-      "action": "BackWindow"
-    },
-    {
-      "key": "C",
-      "modifiers": [
-        "ALT",
-        "SHIFT"
-      ],
-      "action": "Exit"
-    }
-  ],
-  "tabs_order": [],
-  "accounts": 8,
-  "x": null,
-  "y": null,
-  "character_colors": {}
-})";
+using testing::kDefaultFile;
 
 TEST(ConfigJson, DefaultConfigReadsAndWritesTheDefaultFile) {
   auto config = parse_config(DEFAULT_CONFIG);
@@ -241,7 +209,7 @@ TEST(ConfigJson, WritingFormatEscapesOnlyWhatJsonNeeds) {
 }
 
 TEST(ConfigJson, WrittenRecordsReadBackEqualAndWriteTheSameBytes) {
-  Config config = parse_config(DEFAULT_CONFIG).value();
+  Config config = testing::default_config();
   config.tabs_order = {"Alice", "Bob"};
   config.character_colors = {{"Alice", 1}, {"Bob", 2}, {"Carol", 0}, {"Dave", 10}};
   config.x = 0;

@@ -10,6 +10,7 @@
 #include "logging/capture.hpp"
 #include "support/data_home.hpp"
 #include "unit/models/hotkey_fakes.hpp"
+#include "support/wait.hpp"
 
 namespace tarvox {
 namespace {
@@ -18,15 +19,7 @@ using namespace std::chrono_literals;
 using logging::Level;
 using logging::LogCapture;
 
-template <class Pred>
-bool wait_until(Pred pred, std::chrono::milliseconds bound = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testing::wait_until;
 
 TabInstance window(std::uint32_t id, bool active = false) {
   return {id, "w" + std::to_string(id), active, std::nullopt};

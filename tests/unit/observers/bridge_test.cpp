@@ -11,6 +11,7 @@
 
 #include "logging/capture.hpp"
 #include "observers/linux.hpp"
+#include "support/wait.hpp"
 
 namespace tarvox {
 namespace {
@@ -73,15 +74,7 @@ void emit(FakeObserver::Shared& shared, const ObserverEvent& event) {
   for (auto& callback : shared.callbacks) callback(event);
 }
 
-template <class Pred>
-bool wait_until(Pred pred) {
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testing::wait_until;
 
 struct Rig {
   std::shared_ptr<FakeObserver::Shared> shared = std::make_shared<FakeObserver::Shared>();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "support/temp_dir.hpp"
 #include "system/linux.hpp"
 
 namespace tarvox {
@@ -21,9 +22,6 @@ namespace fs = std::filesystem;
 class InstanceLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tt-lock-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     if (const char* t = std::getenv("TMPDIR")) saved_tmpdir_ = t;
   }
   void TearDown() override {
@@ -31,11 +29,10 @@ class InstanceLockTest : public ::testing::Test {
       ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
     else
       ::unsetenv("TMPDIR");
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
-  fs::path dir_;
+  testing::TempDir temp_{"tt-lock"};
+  const fs::path& dir_ = temp_.path;
   std::optional<std::string> saved_tmpdir_;
 };
 

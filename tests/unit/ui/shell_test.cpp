@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ui/headless.hpp"
+#include "support/wait.hpp"
 
 namespace tarvox::ui {
 namespace {
@@ -174,8 +175,7 @@ TEST(ShellSubscriptions, AStreamNoLongerReturnedIsStopped) {
   app.engine().post("close");
   ASSERT_TRUE(app.pump_until([&] { return !app.state().open; }));
   release_late_send = true;
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
-  while (late_send_result.load() < 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  testing::wait_until([] { return late_send_result.load() >= 0; }, 2s);
   EXPECT_EQ(late_send_result.load(), 0);  // the channel was closed
   app.process();
   EXPECT_EQ(index_of(app.state().seen, "late"), app.state().seen.size());

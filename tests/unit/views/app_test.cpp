@@ -11,6 +11,7 @@
 #include "platform/ui/headless.hpp"
 #include "platform/ui/image.hpp"
 #include "support/data_home.hpp"
+#include "support/wait.hpp"
 
 extern "C" const unsigned char tt_icon_default[];
 extern "C" const std::size_t tt_icon_default_size;
@@ -109,11 +110,14 @@ std::vector<Message> run_boot(std::shared_ptr<WindowEventBus> bus, std::optional
   ui::Engine<Started, Message> engine(std::move(program), host, tasks.executor(), {});
   engine.boot();
   engine.start();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (engine.state().messages.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    engine.process();
-    engine.inbox().wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
-  }
+  testing::wait_until(
+      [&] {
+        engine.process();
+        if (engine.state().messages.size() >= 2) return true;
+        engine.inbox().wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+        return false;
+      },
+      std::chrono::seconds(3));
   auto messages = engine.state().messages;
   tasks.shutdown();
   return messages;

@@ -16,6 +16,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/ui/headless.hpp"
 #include "views/app.hpp"
+#include "support/wait.hpp"
 
 namespace tarvox {
 namespace {
@@ -28,15 +29,7 @@ constexpr auto kGui = "tarvox_tabs::gui";
 
 events::WindowClosed closed(std::uint32_t id) { return events::WindowClosed{id, 1}; }
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds bound = 3s) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testing::wait_until;
 
 // Lines this stream wrote, in order.
 std::vector<logging::CapturedEvent> gui_lines(const LogCapture& capture) {
@@ -61,7 +54,7 @@ struct Body {
   bool finished(std::chrono::milliseconds bound = 3s) { return done.wait_for(bound) == std::future_status::ready; }
   std::optional<BusItem> next(std::chrono::milliseconds bound = 3s) {
     std::optional<BusItem> item;
-    eventually([&] { return (item = stream->try_next()).has_value(); }, bound);
+    wait_until([&] { return (item = stream->try_next()).has_value(); }, bound);
     return item;
   }
 
@@ -106,7 +99,7 @@ TEST(BusEventStream, ForwardsEveryEventInOrderAndLogsIt) {
   auto bus = WindowEventBus::create("t", 16, 30);
   slot.set(bus);
   Body body(slot);
-  ASSERT_TRUE(eventually([&] { return bus->broadcast().receiver_count() == 1; }));
+  ASSERT_TRUE(wait_until([&] { return bus->broadcast().receiver_count() == 1; }));
   for (std::uint32_t id : {1u, 2u, 3u}) ASSERT_TRUE(bus->publish(closed(id)));
   for (std::uint32_t id : {1u, 2u, 3u}) {
     auto item = body.next();
@@ -125,10 +118,10 @@ TEST(BusEventStream, ALagIsReportedAndDeliveryGoesOnWithTheOldestHeldEvent) {
   auto bus = WindowEventBus::create("t", 4, 30);
   slot.set(bus);
   Body body(slot, 1);  // a channel with room for one item
-  ASSERT_TRUE(eventually([&] { return bus->broadcast().receiver_count() == 1; }));
+  ASSERT_TRUE(wait_until([&] { return bus->broadcast().receiver_count() == 1; }));
   ASSERT_TRUE(bus->publish(closed(1)));  // goes into the channel
   ASSERT_TRUE(bus->publish(closed(2)));  // taken, then held while the channel is full
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(wait_until([&] {
     auto lines = gui_lines(capture);
     return std::count_if(lines.begin(), lines.end(),
                          [](auto& e) { return e.message.starts_with("Received window event"); }) == 2;
@@ -154,7 +147,7 @@ TEST(BusEventStream, AClosedBusIsLoggedOnceAndEndsTheStreamQuietly) {
   Body body(*slot);
   // Wait for subscribe's last line, not just the count: it still reads the
   // bus after the receiver is counted.
-  ASSERT_TRUE(eventually([&] { return capture.contains("New subscriber added to bus 't'. Total subscribers: 1"); }));
+  ASSERT_TRUE(wait_until([&] { return capture.contains("New subscriber added to bus 't'. Total subscribers: 1"); }));
   slot.reset();  // the last reference: the bus closes its channel
   ASSERT_TRUE(body.finished());
   EXPECT_EQ(capture.find("Window event channel closed").size(), 1u);

@@ -11,6 +11,7 @@
 #include "events/bus.hpp"
 #include "logging/capture.hpp"
 #include "models/config.hpp"
+#include "support/bus_peer.hpp"
 #include "support/data_home.hpp"
 #include "support/task_runner.hpp"
 #include "views/app.hpp"
@@ -18,12 +19,6 @@
 #include "views/update.hpp"
 
 namespace tarvox {
-
-// Same definition as in the bus tests: lets a test hold the registry lock.
-struct WindowEventBusTestPeer {
-  static runtime::RwLock& lock(WindowEventBus& bus) { return bus.registry_->lock; }
-};
-
 namespace {
 
 using logging::Level;

@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "running_app.hpp"
+#include "support/running_app.hpp"
 
 namespace tarvox::testing {
 namespace {

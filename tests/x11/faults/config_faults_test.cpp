@@ -172,7 +172,7 @@ TEST(ConfigFaults, AFileNestedMillionsDeepIsBackedUpAndReplacedByTheDefaults) {
       if (e.path().filename().string().starts_with("config.json.bak.")) backups.push_back(e.path());
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_TRUE(read_bytes(backups[0]) == text) << "the backup differs from the damaged file";
-    EXPECT_EQ(read_bytes(home.file()), write_config(parse_config(DEFAULT_CONFIG).value()));
+    EXPECT_EQ(read_bytes(home.file()), write_config(default_config()));
   }
 }
 

@@ -7,8 +7,7 @@
 #include <string>
 
 #include "support/data_home.hpp"
-#include "support/wait.hpp"
-#include "support/x_session.hpp"
+#include "support/running_app.hpp"
 
 namespace tarvox::testing {
 namespace {
@@ -18,16 +17,10 @@ using namespace std::chrono_literals;
 TEST(DisplayLoss, TheProgramEndsOnItsOwnAndKeepsItsConfiguration) {
   XSession session;
   auto client = session.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Amy (Server)"});
-  SpawnOptions options;
-  options.argv = {TT_BINARY};
-  options.env = {{"NO_COLOR", "1"}};
-  auto app = session.spawn(options);
-  // Up: the window is mapped and the hotkeys are grabbed.
-  ASSERT_TRUE(wait_until([&] { return session.find_window_by_pid(static_cast<std::uint32_t>(app.pid())).has_value(); },
-                         30s))
-      << app.stdout_text();
+  RunningApp running(session);  // up: the window is mapped and the hotkeys are grabbed
+  ASSERT_TRUE(running.up()) << running.out();
+  Process& app = running.process();
   const auto config = session.data_home() / "tarvox_tabs" / "config.json";
-  ASSERT_TRUE(wait_until([&] { return app.stdout_text().find("Registered hotkey") != std::string::npos; }, 30s));
   const std::string before = read_bytes(config);
   ASSERT_FALSE(before.empty());
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/ui/image.hpp"
-#include "running_app.hpp"
+#include "support/running_app.hpp"
 
 namespace tarvox::testing {
 namespace {

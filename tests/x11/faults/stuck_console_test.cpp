@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "running_app.hpp"
+#include "support/running_app.hpp"
 
 namespace tarvox::testing {
 namespace {

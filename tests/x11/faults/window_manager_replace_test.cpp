@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "running_app.hpp"
+#include "support/running_app.hpp"
 
 namespace tarvox::testing {
 namespace {

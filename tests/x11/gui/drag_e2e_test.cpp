@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "platform/ui/image.hpp"
-#include "support/wait.hpp"
-#include "support/x_session.hpp"
+#include "support/running_app.hpp"
 
 namespace tarvox::testing {
 namespace {
@@ -22,14 +21,13 @@ namespace {
 using namespace std::chrono_literals;
 
 // Where things are in the window (logical pixels are pixels here).
-constexpr int kBarHeight = 37;
 constexpr int kClosedHeight = 37;
 constexpr int kOpenHeight = 457;  // no named tab: 420 of panel below the bar
 constexpr int kStripY = 36;       // the bar's ground below the row of tabs
 // The middle of the "⋮⋮ Arrastrar" handle: 8 in from the panel's left edge,
 // 86 down from its top, about 76 x 18.
 constexpr int kHandleX = 30;
-constexpr int kHandleY = kBarHeight + 86 + 9;
+constexpr int kHandleY = static_cast<int>(kBarHeight) + 86 + 9;
 
 std::string at(int v) { return std::to_string(v); }
 
@@ -37,21 +35,15 @@ class Drag : public ::testing::Test {
  protected:
   void SetUp() override {
     client_.emplace(session_.start_client(TT_GAME_CLIENT, {"--title", "Ana"}));
-    SpawnOptions options;
-    options.argv = {TT_BINARY};
-    options.env = {{"NO_COLOR", "1"}, {"TARVOX_TABS_LOG", "info,tarvox_tabs::ui=debug"}};
-    app_.emplace(session_.spawn(std::move(options)));
-    ASSERT_TRUE(wait_until(
-        [&] {
-          window_ = session_.find_window_by_pid(static_cast<std::uint32_t>(app_->pid()));
-          auto g = window_ ? geometry() : std::nullopt;
-          return g && g->width == 60 && g->height == kClosedHeight;  // one tab and the gear: 59.5
-        },
-        30s))
-        << app_->stdout_text() << app_->stderr_text();
+    app_.emplace(session_, std::map<std::string, std::optional<std::string>>{
+                               {"TARVOX_TABS_LOG", "info,tarvox_tabs::ui=debug"}});
+    ASSERT_TRUE(app_->up() && wait_until([&] {
+      auto g = geometry();
+      return g && g->width == 60 && g->height == kClosedHeight;  // one tab and the gear: 59.5
+    })) << app_->out() << app_->process().stderr_text();
   }
 
-  std::optional<Geometry> geometry() const { return session_.window_geometry(*window_); }
+  std::optional<Geometry> geometry() const { return app_->geometry(); }
   bool has_height(std::uint32_t h, std::chrono::milliseconds limit = 10s) const {
     return wait_until(
         [&] {
@@ -60,7 +52,7 @@ class Drag : public ::testing::Test {
         },
         limit);
   }
-  bool xdotool(std::vector<std::string> args) const { return session_.xdotool(std::move(args)); }
+  bool xdotool(std::vector<std::string> args) const { return app_->xdotool(std::move(args)); }
   // A click with no time between press and release, as a tap on a touchpad.
   bool click(int x, int y) const { return xdotool({"mousemove", "--sync", at(x), at(y), "click", "1"}); }
   bool press(int x, int y) const { return xdotool({"mousemove", "--sync", at(x), at(y), "mousedown", "1"}); }
@@ -102,17 +94,16 @@ class Drag : public ::testing::Test {
         15s);
   }
   bool logged(const std::string& line) const {
-    return wait_until([&] { return app_->stdout_text().find(line) != std::string::npos; });
+    return wait_until([&] { return app_->out().find(line) != std::string::npos; });
   }
 
   XSession session_;
   std::optional<FakeClient> client_;
-  std::optional<Process> app_;
-  std::optional<xcb_window_t> window_;
+  std::optional<RunningApp> app_;
 };
 
 TEST_F(Drag, TheHandleHeldKeepsThePanelOpenAndItsReleaseSavesWhereTheWindowWasLetGo) {
-  ASSERT_TRUE(open_panel()) << app_->stdout_text();
+  ASSERT_TRUE(open_panel()) << app_->out();
   const Geometry start = *geometry();
   ASSERT_EQ(saved_position(), std::pair(std::string("null"), std::string("null")));
 
@@ -131,7 +122,7 @@ TEST_F(Drag, TheHandleHeldKeepsThePanelOpenAndItsReleaseSavesWhereTheWindowWasLe
 
   // Let go: the panel closes and the file holds where the window is.
   ASSERT_TRUE(release());
-  ASSERT_TRUE(has_height(kClosedHeight)) << app_->stdout_text();
+  ASSERT_TRUE(has_height(kClosedHeight)) << app_->out();
   const Geometry end = *geometry();
   EXPECT_EQ(end.x, start.x + (x - px));
   EXPECT_EQ(end.y, start.y + 90);
@@ -139,7 +130,7 @@ TEST_F(Drag, TheHandleHeldKeepsThePanelOpenAndItsReleaseSavesWhereTheWindowWasLe
 
   // The first click on the gear afterwards opens the panel again.
   ASSERT_TRUE(click(end.x + static_cast<int>(end.width) - 12, end.y + 17));
-  EXPECT_TRUE(has_height(kOpenHeight)) << app_->stdout_text();
+  EXPECT_TRUE(has_height(kOpenHeight)) << app_->out();
   EXPECT_EQ(geometry()->x, end.x);
 }
 
@@ -150,16 +141,16 @@ TEST_F(Drag, AClickOnTheBarsStripDoesNotLeaveTheWindowOnThePointer) {
   // Mostly the release is in before the program asks for a move, and none is
   // started; when the program is quicker, the move ends at once.
   ASSERT_TRUE(wait_until([&] {
-    const std::string out = app_->stdout_text();
+    const std::string out = app_->out();
     return out.find("Window move not started") != std::string::npos ||
            out.find("Window move ended") != std::string::npos;
-  })) << app_->stdout_text();
+  })) << app_->out();
   for (int step = 1; step <= 4; ++step) ASSERT_TRUE(pointer_to(sx + 15 * step, sy + 10 * step));
 
   // Back over the gear, a click opens the panel: had a move been started,
   // the window would have followed the pointer and the click ended the move.
   ASSERT_TRUE(click(start.x + static_cast<int>(start.width) - 12, start.y + 17));
-  ASSERT_TRUE(has_height(kOpenHeight)) << app_->stdout_text();
+  ASSERT_TRUE(has_height(kOpenHeight)) << app_->out();
   EXPECT_EQ(geometry()->x, start.x);
   EXPECT_EQ(geometry()->y, start.y);
 
@@ -174,17 +165,17 @@ TEST_F(Drag, AClickOnTheBarsStripDoesNotLeaveTheWindowOnThePointer) {
 }
 
 TEST_F(Drag, AWindowManagerThatTakesTheMoveLateStillMovesFromThePressAndTheReleaseSaves) {
-  ASSERT_TRUE(open_panel()) << app_->stdout_text();
+  ASSERT_TRUE(open_panel()) << app_->out();
   const Geometry start = *geometry();
   const int px = start.x + kHandleX, py = start.y + kHandleY;
 
   // The window manager answers the press (focus, then the press goes on to
   // the window) and then stops answering before the move request arrives.
-  app_->signal(SIGSTOP);
+  app_->process().signal(SIGSTOP);
   ASSERT_TRUE(press(px, py));
   ASSERT_TRUE(pointer_to(px + 1, py));  // a round trip past the window manager's handling of the press
   session_.window_manager().signal(SIGSTOP);
-  app_->signal(SIGCONT);
+  app_->process().signal(SIGCONT);
   ASSERT_TRUE(logged("Window move asked for from " + at(px) + ", " + at(py)));
 
   // The pointer travels while nobody moves the window.
@@ -200,7 +191,7 @@ TEST_F(Drag, AWindowManagerThatTakesTheMoveLateStillMovesFromThePressAndTheRelea
   EXPECT_EQ(geometry()->height, static_cast<std::uint32_t>(kOpenHeight));
 
   ASSERT_TRUE(release());
-  ASSERT_TRUE(has_height(kClosedHeight)) << app_->stdout_text();
+  ASSERT_TRUE(has_height(kClosedHeight)) << app_->out();
   const Geometry end = *geometry();
   EXPECT_EQ(end.x, start.x + (qx - px));
   EXPECT_EQ(saved_position(), std::pair(at(end.x), at(end.y)));

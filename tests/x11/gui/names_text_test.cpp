@@ -15,7 +15,7 @@
 
 #include "platform/ui/image.hpp"
 #include "platform/ui/system_fonts.hpp"
-#include "x11/faults/running_app.hpp"
+#include "support/running_app.hpp"
 
 namespace tarvox::testing {
 namespace {

@@ -26,7 +26,7 @@
 #include "observers/linux.hpp"
 #include "support/wait.hpp"
 #include "support/x_session.hpp"
-#include "x11/faults/running_app.hpp"
+#include "support/running_app.hpp"
 
 namespace tarvox::testing {
 // The window manager by name in test output.

@@ -13,8 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/image.hpp"
-#include "support/wait.hpp"
-#include "support/x_session.hpp"
+#include "support/running_app.hpp"
 
 namespace tarvox::testing {
 namespace {
@@ -65,17 +64,11 @@ class TabBarEndToEnd : public ::testing::Test {
   void SetUp() override {
     for (const char* title : {"Tarvox - Amy (Server)", "Tarvox - Cid (Server)", "Tarvox - loading the world"})
       clients_.push_back(session_.start_client(TT_GAME_CLIENT, {"--title", title}));
-    SpawnOptions options;
-    options.argv = {TT_BINARY};
-    options.env["NO_COLOR"] = "1";
-    app_.emplace(session_.spawn(std::move(options)));
-    ASSERT_TRUE(wait_until([&] {
-      window_ = session_.find_window_by_pid(static_cast<std::uint32_t>(app_->pid()));
-      return window_.has_value();
-    })) << app_->stdout_text() << app_->stderr_text();
+    app_.emplace(session_);
+    ASSERT_TRUE(app_->up()) << app_->out() << app_->process().stderr_text();
   }
 
-  std::optional<Geometry> geometry() const { return session_.window_geometry(*window_); }
+  std::optional<Geometry> geometry() const { return app_->geometry(); }
   bool has_size(std::uint32_t w, std::uint32_t h) const {
     return wait_until([&] {
       auto g = geometry();
@@ -90,28 +83,20 @@ class TabBarEndToEnd : public ::testing::Test {
     std::ranges::sort(order, {}, [](FakeClient* c) { return c->pid(); });
     return *order.at(index);
   }
-  bool xdotool(std::vector<std::string> args) const { return session_.xdotool(std::move(args)); }
-  // A press and a release as a hand makes them: the window manager, which
-  // focuses the bar on the press, is done with it before the release, when
-  // the tab asks for its window.
-  bool click(int x, int y) const {
-    if (!xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1"})) return false;
-    wait_until([&] { return session_.active_window() == window_; }, 2s);
-    return xdotool({"mouseup", "1"});
-  }
+  bool xdotool(std::vector<std::string> args) const { return app_->xdotool(std::move(args)); }
+  bool click(int x, int y) const { return app_->click(x, y); }
   bool pointer_to(int x, int y) const { return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}); }
   bool app_logged(const std::string& line) const {
-    return wait_until([&] { return app_->stdout_text().find(line) != std::string::npos; });
+    return wait_until([&] { return app_->out().find(line) != std::string::npos; });
   }
 
   XSession session_;
   std::vector<FakeClient> clients_;
-  std::optional<Process> app_;
-  std::optional<xcb_window_t> window_;
+  std::optional<RunningApp> app_;
 };
 
 TEST_F(TabBarEndToEnd, FollowsTheClientsAndSwitchesOnAClick) {
-  ASSERT_TRUE(has_size(130, 37)) << app_->stdout_text();
+  ASSERT_TRUE(has_size(130, 37)) << app_->out();
   const Geometry g = *geometry();
   const int x = g.x, y = g.y;
 
@@ -141,7 +126,7 @@ TEST_F(TabBarEndToEnd, FollowsTheClientsAndSwitchesOnAClick) {
 }
 
 TEST_F(TabBarEndToEnd, TooltipFollowsTheTitleAndTheBarDragsTheWindow) {
-  ASSERT_TRUE(has_size(130, 37)) << app_->stdout_text();
+  ASSERT_TRUE(has_size(130, 37)) << app_->out();
   Geometry g = *geometry();
 
   // The tooltip of the third tab shows the whole title while no name is known...
@@ -189,7 +174,7 @@ TEST_F(TabBarEndToEnd, TooltipFollowsTheTitleAndTheBarDragsTheWindow) {
 }
 
 TEST_F(TabBarEndToEnd, TheTooltipFollowsThePointerFromTabToTabWithinTheWindow) {
-  ASSERT_TRUE(has_size(130, 37)) << app_->stdout_text();
+  ASSERT_TRUE(has_size(130, 37)) << app_->out();
   const Geometry g = *geometry();
   const int row = g.y + 37 - 5 - 9;  // inside the tooltip box, which sits within the window
   auto tooltip_left = [&](int tab) -> std::optional<int> {

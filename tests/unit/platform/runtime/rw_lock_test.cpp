@@ -8,6 +8,8 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "support/wait.hpp"
+
 namespace tarvox::runtime {
 namespace {
 
@@ -29,7 +31,7 @@ TEST(RwLock, QueuedWriterGoesBeforeNewReaders) {
     std::unique_lock hold(lock);
     writer_turn = ++order;
   });
-  auto deadline = std::chrono::steady_clock::now() + 5s;
+  const auto deadline = std::chrono::steady_clock::now() + testing::scaled(5s);
   while (lock.try_lock_shared()) {  // succeeds until the writer has queued
     lock.unlock_shared();
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);

@@ -1,13 +1,14 @@
-// running_app.hpp: the real program in a test's X session, for the fault and
-// load tests: started with the session's environment, found by its window,
-// its bar width read back, keys and clicks sent with xdotool.
+// running_app.hpp: the real program in a test's X session, for the end-to-end
+// tests: started with the session's environment, found by its window, its bar
+// width read back, keys and clicks sent with xdotool.
 #pragma once
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <cstdint>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,7 +55,12 @@ class RunningApp {
   // Starts the program and waits until its window is mapped and its three
   // default hotkeys are grabbed; `env` adds to the session's environment.
   explicit RunningApp(const XSession& session, std::map<std::string, std::optional<std::string>> env = {})
-      : session_(session), process_(start(session, std::move(env))) {
+      : RunningApp(session, with_env(std::move(env))) {}
+
+  // The same with more to say: the program fills `options.argv`, and
+  // `options.env` adds to the session's environment.
+  RunningApp(const XSession& session, SpawnOptions options)
+      : session_(session), process_(start(session, std::move(options))) {
     using namespace std::chrono_literals;
     up_ = wait_until(
         [&] {
@@ -80,31 +86,33 @@ class RunningApp {
         timeout);
   }
 
-  bool xdotool(std::vector<std::string> args) const {
-    using namespace std::chrono_literals;
-    SpawnOptions options;
-    options.argv = {"xdotool"};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    return session_.spawn(std::move(options)).wait(10s) == 0;
-  }
+  bool xdotool(std::vector<std::string> args) const { return session_.xdotool(std::move(args)); }
 
-  // Clicks the tab at `index` as a hand does: the window manager focuses the
-  // bar on the press, and the tab asks for its window on the release.
-  bool click_tab(std::size_t index) const {
+  // A press and a release at (x, y) as a hand makes them: the window manager,
+  // which focuses the bar on the press, is done with it before the release,
+  // when a tab asks for its window.
+  bool click(int x, int y) const {
     using namespace std::chrono_literals;
-    auto g = geometry();
-    if (!g) return false;
-    const int x = g->x + static_cast<int>(kTabWidth * index + kTabWidth / 2), y = g->y + 17;
     if (!xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1"})) return false;
     wait_until([&] { return session_.active_window() == window_; }, 2s);
     return xdotool({"mouseup", "1"});
   }
 
+  // Clicks the tab at `index`.
+  bool click_tab(std::size_t index) const {
+    auto g = geometry();
+    return g && click(g->x + static_cast<int>(kTabWidth * index + kTabWidth / 2), g->y + 17);
+  }
+
  private:
-  static Process start(const XSession& session, std::map<std::string, std::optional<std::string>> env) {
+  static SpawnOptions with_env(std::map<std::string, std::optional<std::string>> env) {
     SpawnOptions options;
-    options.argv = {TT_BINARY};
     options.env = std::move(env);
+    return options;
+  }
+
+  static Process start(const XSession& session, SpawnOptions options) {
+    options.argv = {TT_BINARY};
     options.env.emplace("NO_COLOR", "1");
     return session.spawn(std::move(options));
   }
