@@ -208,13 +208,14 @@ std::expected<void, EventBusError> WindowEventBus::publish(WindowEvent event) {
 std::expected<BusReceiver, EventBusError> WindowEventBus::subscribe() { return broadcast_.subscribe(); }
 
 std::expected<void, EventBusError> WindowEventBus::store_window(TabInstance instance) {
-  const auto timestamp = now_nanos();
   const auto id = instance.id;
+  std::uint64_t timestamp = 0;
   {
     std::unique_lock guard(registry_->lock);
     auto& windows = registry_->windows;
     if (windows.contains(id)) return {};  // the first record of a window wins
     windows.emplace(id, instance);
+    timestamp = now_nanos();
     TT_INFO(kEventBus, "Stored window in bus: ID {} - Total: {}", id, windows.size());
   }
   auto published = publish(events::WindowDetected{std::move(instance), timestamp});
@@ -223,11 +224,12 @@ std::expected<void, EventBusError> WindowEventBus::store_window(TabInstance inst
 }
 
 std::expected<void, EventBusError> WindowEventBus::window_closed(std::uint32_t window_id) {
-  const auto timestamp = now_nanos();
+  std::uint64_t timestamp = 0;
   {
     std::unique_lock guard(registry_->lock);
     auto& windows = registry_->windows;
     windows.erase(window_id);
+    timestamp = now_nanos();
     TT_INFO(kEventBus, "Removed from bus: ID {} - Total remaining: {}", window_id, windows.size());
   }
   auto published = publish(events::WindowClosed{window_id, timestamp});
@@ -237,13 +239,14 @@ std::expected<void, EventBusError> WindowEventBus::window_closed(std::uint32_t w
 
 std::expected<void, EventBusError> WindowEventBus::focus_changed(std::optional<std::uint32_t> previous_id,
                                                                  std::uint32_t current_id) {
-  const auto timestamp = now_nanos();
+  std::uint64_t timestamp = 0;
   {
     std::unique_lock guard(registry_->lock);
     auto& windows = registry_->windows;
     if (previous_id)
       if (auto it = windows.find(*previous_id); it != windows.end()) it->second.active = false;
     if (auto it = windows.find(current_id); it != windows.end()) it->second.active = true;
+    timestamp = now_nanos();
   }
   auto published = publish(events::FocusChanged{previous_id, current_id, timestamp});
   if (published) TT_DEBUG(kWindow, "Focus changed: {} -> {}", debug_option(previous_id), current_id);
@@ -252,9 +255,9 @@ std::expected<void, EventBusError> WindowEventBus::focus_changed(std::optional<s
 
 std::expected<void, EventBusError> WindowEventBus::title_changed(std::uint32_t window_id, std::string old_title,
                                                                  std::string new_title) {
-  const auto timestamp = now_nanos();
   auto name = parse_character_name(new_title);
   bool registered = false;
+  std::uint64_t timestamp = 0;
   {
     std::unique_lock guard(registry_->lock);
     auto& windows = registry_->windows;
@@ -263,6 +266,7 @@ std::expected<void, EventBusError> WindowEventBus::title_changed(std::uint32_t w
       it->second.title = new_title;
       it->second.char_name = name;
     }
+    timestamp = now_nanos();
   }
   if (registered)
     return publish(events::TitleChanged{window_id, std::move(old_title), std::move(new_title), timestamp});
@@ -272,12 +276,15 @@ std::expected<void, EventBusError> WindowEventBus::title_changed(std::uint32_t w
   return store_window(TabInstance{window_id, std::move(new_title), false, std::move(name)});
 }
 
-std::vector<TabInstance> WindowEventBus::get_all_windows() {
+std::vector<TabInstance> WindowEventBus::get_all_windows() { return get_all_windows_stamped().windows; }
+
+WindowEventBus::StampedWindows WindowEventBus::get_all_windows_stamped() {
   std::shared_lock guard(registry_->lock);
-  std::vector<TabInstance> list;
-  list.reserve(registry_->windows.size());
-  for (const auto& [id, instance] : registry_->windows) list.push_back(instance);
-  return list;
+  StampedWindows out;
+  out.windows.reserve(registry_->windows.size());
+  for (const auto& [id, instance] : registry_->windows) out.windows.push_back(instance);
+  out.timestamp = now_nanos();
+  return out;
 }
 
 std::vector<TabInstance> WindowEventBus::snapshot_windows() {

@@ -97,6 +97,14 @@ class WindowEventBus {
 
   // Copies of every registered window, waiting for the read lock.
   std::vector<TabInstance> get_all_windows();
+  // The same, with the time of the copy taken under the lock. Events are
+  // stamped under the lock after their change too, so an event stamped later
+  // than the copy is a change the copy does not hold.
+  struct StampedWindows {
+    std::vector<TabInstance> windows;
+    std::uint64_t timestamp = 0;
+  };
+  StampedWindows get_all_windows_stamped();
   // The same without waiting: empty while a writer holds or waits for the lock.
   std::vector<TabInstance> snapshot_windows();
 

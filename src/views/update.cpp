@@ -136,6 +136,10 @@ MsgTask on_bus_event(TarvoxTabs& state, WindowEvent event) {
   return std::visit(
       [&](auto&& e) -> MsgTask {
         using E = std::decay_t<decltype(e)>;
+        // The events that change the registry, stamped under its lock.
+        if constexpr (std::is_same_v<E, events::WindowDetected> || std::is_same_v<E, events::WindowClosed> ||
+                      std::is_same_v<E, events::FocusChanged> || std::is_same_v<E, events::TitleChanged>)
+          state.newest_event = std::max(state.newest_event, e.timestamp);
         if constexpr (std::is_same_v<E, events::WindowDetected>) {
           return on_window_detected(state, std::move(e.instance));
         } else if constexpr (std::is_same_v<E, events::WindowClosed>) {
@@ -145,6 +149,12 @@ MsgTask on_bus_event(TarvoxTabs& state, WindowEvent event) {
         } else if constexpr (std::is_same_v<E, events::TitleChanged>) {
           return on_title_changed(state, e.window_id, std::move(e.new_title));
         } else if constexpr (std::is_same_v<E, events::WindowListRefreshed>) {
+          // Nothing orders the initial list against the bus stream: a list
+          // copied before an event already handled would drop its window.
+          if (e.timestamp < state.newest_event && state.bus) {
+            TT_DEBUG(kTarget, "Window list older than the last window event; reading it again");
+            return initial_window_list(state.bus);
+          }
           TT_DEBUG(kTarget, "Window list refreshed: {} instances", e.instances.size());
           return apply_windows(state, std::move(e.instances));
         } else if constexpr (std::is_same_v<E, events::RefreshRequested>) {

@@ -109,6 +109,33 @@ TEST_F(Update, WindowDetectedAddsOrdersAndResizes) {
   EXPECT_TRUE(added[0].fields.empty());
 }
 
+// The initial list and the bus stream race: a list copied before an event
+// the GUI has already handled must not take that event's tab away again.
+TEST_F(Update, AWindowListCopiedBeforeAnEventAlreadyHandledIsReadAgain) {
+  const auto copied = bus->get_all_windows_stamped();  // empty, before the window came
+  ASSERT_TRUE(bus->store_window(tab(7, "Amy")));
+  send(bus_event(events::WindowDetected{tab(7, "Amy"), now_nanos()}));
+  ASSERT_EQ(ids(state.tabs), (std::vector<std::uint32_t>{7}));
+
+  auto fx = send(bus_event(events::WindowListRefreshed{copied.windows, copied.timestamp}));
+  EXPECT_EQ(ids(state.tabs), (std::vector<std::uint32_t>{7}));
+  // It is read again, and the new copy holds the window.
+  ASSERT_EQ(fx.messages.size(), 1u);
+  const auto* again = std::get_if<msg::BusEvent>(&fx.messages[0]);
+  ASSERT_NE(again, nullptr);
+  const auto* list = std::get_if<events::WindowListRefreshed>(&again->event);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(ids(list->instances), (std::vector<std::uint32_t>{7}));
+  send(fx.messages[0]);
+  EXPECT_EQ(ids(state.tabs), (std::vector<std::uint32_t>{7}));
+
+  // A list copied after every event handled is applied as it is.
+  bus->window_closed(7);
+  const auto later = bus->get_all_windows_stamped();
+  send(bus_event(events::WindowListRefreshed{later.windows, later.timestamp}));
+  EXPECT_TRUE(state.tabs.empty());
+}
+
 TEST_F(Update, WindowDetectedForAKnownIdChangesNothing) {
   state.tabs = {tab(1), tab(2)};
   ASSERT_TRUE(bus->store_window(tab(1)));  // 2 is stale, but no reconcile for a duplicate
