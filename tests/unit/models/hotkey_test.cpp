@@ -12,6 +12,7 @@
 #include "models/hotkey_context.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/data_home.hpp"
+#include "support/wait.hpp"
 #include "unit/models/hotkey_fakes.hpp"
 
 namespace tarvox {
@@ -19,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using hotkeys::KeyState;
+using testing::wait_until;
 using logging::Level;
 using logging::LogCapture;
 
@@ -26,16 +28,6 @@ const HotKey kNext{"1", {"ALT", "SHIFT"}, HotkeyAction::NextWindow};
 const HotKey kBack{"2", {"ALT", "SHIFT"}, HotkeyAction::BackWindow};
 
 std::uint32_t id_of(const HotKey& hot_key) { return parse_combination(hot_key).value().id(); }
-
-template <class Pred>
-bool wait_until(Pred pred, std::chrono::milliseconds bound = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 // One hotkey thread driven pass by pass, with a fake service and clock, its
 // own hotkey system and an action channel nobody reads.

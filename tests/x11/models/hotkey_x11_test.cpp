@@ -28,12 +28,8 @@ const HotKey kNext{"1", {"ALT", "SHIFT"}, HotkeyAction::NextWindow};
 const HotKey kBack{"2", {"ALT", "SHIFT"}, HotkeyAction::BackWindow};
 const HotKey kExit{"C", {"ALT", "SHIFT"}, HotkeyAction::Exit};
 
-void xdotool(const XSession& session, std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  testing::SpawnOptions options;
-  options.argv = args;
-  auto process = session.spawn(options);
-  ASSERT_EQ(process.wait(10s), 0) << args[1] << " " << args[2];
+void xdotool(const XSession& session, const std::vector<std::string>& args) {
+  ASSERT_TRUE(session.xdotool(args)) << args[0] << " " << args[1];
 }
 
 void num_lock_on(const XSession& session) {

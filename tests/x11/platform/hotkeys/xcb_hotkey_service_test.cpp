@@ -22,12 +22,8 @@ using testing::XSession;
 const Combination kAltShift1{{Modifier::Alt, Modifier::Shift}, *Key::from_name("1")};
 const Combination kAltShift2{{Modifier::Alt, Modifier::Shift}, *Key::from_name("2")};
 
-void xdotool(const XSession& session, std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  testing::SpawnOptions options;
-  options.argv = args;
-  auto process = session.spawn(options);
-  ASSERT_EQ(process.wait(10s), 0) << args[1] << " " << args[2];
+void xdotool(const XSession& session, const std::vector<std::string>& args) {
+  ASSERT_TRUE(session.xdotool(args)) << args[0] << " " << args[1];
 }
 
 // The lock bits the server holds now, read from the pointer's modifier state.
