@@ -73,6 +73,10 @@ class RunningApp {
   bool up() const { return up_; }
   Process& process() { return process_; }
   std::string out() const { return process_.stdout_text(); }
+  // Waits (bounded) until standard output holds `line`.
+  bool logged(const std::string& line) const {
+    return wait_until([&] { return out().find(line) != std::string::npos; });
+  }
   xcb_window_t window() const { return window_.value_or(XCB_WINDOW_NONE); }
   std::optional<Geometry> geometry() const { return session_.window_geometry(window()); }
 

@@ -147,7 +147,7 @@ TEST(ConfigFaults, AFileNestedMillionsDeepIsBackedUpAndReplacedByTheDefaults) {
     options.stdout_path = home.root() / "out";
     auto loader = Process::spawn(options);
     ASSERT_TRUE(loader) << loader.error();
-    ASSERT_EQ(loader->wait(scaled(60s)), 0) << loader->stdout_text();
+    ASSERT_EQ(loader->wait(60s), 0) << loader->stdout_text();
 
     static const std::regex figures(R"(loaded (\d+) ms, max_rss_kib (\d+)\n)");
     std::smatch m;

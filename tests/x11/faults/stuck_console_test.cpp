@@ -79,7 +79,7 @@ TEST(StuckConsole, AnUnreadStandardOutputHoldsUpNeitherTheBarNorTheHotkeysNorSig
   // Nothing has read standard output all along.
   const auto asked = std::chrono::steady_clock::now();
   app.signal(SIGTERM);
-  const auto status = app.wait(scaled(10s));
+  const auto status = app.wait(10s);
   ASSERT_TRUE(status) << "SIGTERM did not end the program";
   RecordProperty("exit_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                  std::chrono::steady_clock::now() - asked)

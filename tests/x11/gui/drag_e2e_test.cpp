@@ -93,9 +93,7 @@ class Drag : public ::testing::Test {
         },
         15s);
   }
-  bool logged(const std::string& line) const {
-    return wait_until([&] { return app_->out().find(line) != std::string::npos; });
-  }
+  bool logged(const std::string& line) const { return app_->logged(line); }
 
   XSession session_;
   std::optional<FakeClient> client_;

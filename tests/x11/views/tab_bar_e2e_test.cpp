@@ -86,9 +86,7 @@ class TabBarEndToEnd : public ::testing::Test {
   bool xdotool(std::vector<std::string> args) const { return app_->xdotool(std::move(args)); }
   bool click(int x, int y) const { return app_->click(x, y); }
   bool pointer_to(int x, int y) const { return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}); }
-  bool app_logged(const std::string& line) const {
-    return wait_until([&] { return app_->out().find(line) != std::string::npos; });
-  }
+  bool app_logged(const std::string& line) const { return app_->logged(line); }
 
   XSession session_;
   std::vector<FakeClient> clients_;
