@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -62,14 +60,6 @@ session.styleFile: /usr/share/fluxbox/styles/Emerge
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error("X session: " + what); }
 
-std::filesystem::path make_private_dir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tt-xsession-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) fail(std::string("mkdtemp: ") + std::strerror(errno));
-  std::filesystem::path dir(pattern);
-  for (const char* sub : {"data", "tmp", "home", "openbox", "fluxbox"}) std::filesystem::create_directories(dir / sub);
-  return dir;
-}
-
 // Sets or unsets each variable as the map says.
 void set_environment(const std::map<std::string, std::optional<std::string>>& vars) {
   for (const auto& [name, value] : vars) {
@@ -116,7 +106,8 @@ std::string_view window_manager_name(WindowManager manager) {
 
 XSession::XSession() : XSession(Options{}) {}
 
-XSession::XSession(Options options) : dir_(make_private_dir()), manager_(options.manager) {
+XSession::XSession(Options options) : manager_(options.manager) {
+  for (const char* sub : {"data", "tmp", "home", "openbox", "fluxbox"}) std::filesystem::create_directories(dir_.path / sub);
   try {
     start_server(options);
     if (options.window_manager) start_window_manager();
@@ -124,8 +115,6 @@ XSession::XSession(Options options) : dir_(make_private_dir()), manager_(options
     window_manager_.reset();
     conn_.reset();
     server_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
     throw;
   }
 }
@@ -137,9 +126,7 @@ XSession::~XSession() {
   server_.reset();
   set_environment(exported_before_);
   // TT_KEEP_X_SESSION=1 keeps the folder (logs, outputs) for a look afterwards.
-  if (std::getenv("TT_KEEP_X_SESSION") != nullptr) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  if (std::getenv("TT_KEEP_X_SESSION") != nullptr) dir_.keep();
 }
 
 void XSession::start_server(const Options& options) {
@@ -154,7 +141,7 @@ void XSession::start_server(const Options& options) {
 
   SpawnOptions spawn;
   spawn.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", options.screen, "-nolisten", "tcp", "-noreset"};
-  spawn.stderr_path = dir_ / "xvfb.log";
+  spawn.stderr_path = dir_.path / "xvfb.log";
   spawn.pass_fds = {{write_end.fd, 3}};
   auto server = Process::spawn(spawn);
   if (!server) fail(server.error());
@@ -184,17 +171,17 @@ void XSession::start_server(const Options& options) {
 SpawnOptions XSession::window_manager_command(bool replace) const {
   SpawnOptions spawn;
   const std::string name(window_manager_name(manager_));
-  spawn.stdout_path = dir_ / (name + ".log");
-  spawn.stderr_path = dir_ / (name + ".err");
+  spawn.stdout_path = dir_.path / (name + ".log");
+  spawn.stderr_path = dir_.path / (name + ".err");
   if (manager_ == WindowManager::Fluxbox) {
-    const auto init = dir_ / "fluxbox" / "init";
-    const auto keys = dir_ / "fluxbox" / "keys";
+    const auto init = dir_.path / "fluxbox" / "init";
+    const auto keys = dir_.path / "fluxbox" / "keys";
     std::ofstream(keys) << "";
     std::ofstream(init) << kFluxboxInit << "session.keyFile: " << keys.string() << "\n";
     spawn.argv = {"fluxbox", "-rc", init.string()};
     return spawn;
   }
-  const auto rc = dir_ / "openbox" / "rc.xml";
+  const auto rc = dir_.path / "openbox" / "rc.xml";
   if (!replace) std::ofstream(rc) << kOpenboxRc;
   spawn.argv = {"openbox", "--sm-disable", "--config-file", rc.string()};
   if (replace) spawn.argv.push_back("--replace");
@@ -266,7 +253,7 @@ std::map<std::string, std::optional<std::string>> XSession::env() const {
   return {{"DISPLAY", display_},
           {"XDG_DATA_HOME", data_home().string()},
           {"TMPDIR", tmp_dir().string()},
-          {"HOME", (dir_ / "home").string()},
+          {"HOME", (dir_.path / "home").string()},
           {"XAUTHORITY", std::nullopt}};
 }
 
@@ -286,8 +273,8 @@ Process XSession::spawn(SpawnOptions options) const {
   options.env = std::move(vars);
   const int n = ++spawned_;
   const std::string stem = std::filesystem::path(options.argv.at(0)).filename().string() + "-" + std::to_string(n);
-  if (options.stdout_path.empty()) options.stdout_path = dir_ / (stem + ".out");
-  if (options.stderr_path.empty()) options.stderr_path = dir_ / (stem + ".err");
+  if (options.stdout_path.empty()) options.stdout_path = dir_.path / (stem + ".out");
+  if (options.stderr_path.empty()) options.stderr_path = dir_.path / (stem + ".err");
   auto process = Process::spawn(options);
   if (!process) fail(process.error());
   return std::move(*process);

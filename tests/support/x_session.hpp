@@ -19,6 +19,7 @@
 
 #include "platform/x11/connection.hpp"
 #include "support/process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarvox::testing {
 
@@ -77,9 +78,9 @@ class XSession {
   // ":N"
   const std::string& display() const { return display_; }
   // A private folder, removed with the session; data_home() and tmp_dir() lie in it.
-  const std::filesystem::path& dir() const { return dir_; }
-  std::filesystem::path data_home() const { return dir_ / "data"; }
-  std::filesystem::path tmp_dir() const { return dir_ / "tmp"; }
+  const std::filesystem::path& dir() const { return dir_.path; }
+  std::filesystem::path data_home() const { return dir_.path / "data"; }
+  std::filesystem::path tmp_dir() const { return dir_.path / "tmp"; }
 
   // DISPLAY, XDG_DATA_HOME, TMPDIR and HOME of this session; XAUTHORITY unset.
   std::map<std::string, std::optional<std::string>> env() const;
@@ -135,7 +136,7 @@ class XSession {
   void start_window_manager(bool replace = false);
   SpawnOptions window_manager_command(bool replace) const;
 
-  std::filesystem::path dir_;
+  TempDir dir_{"tt-xsession"};
   std::string display_;
   std::optional<Process> server_;
   WindowManager manager_ = WindowManager::Openbox;
