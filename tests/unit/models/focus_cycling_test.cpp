@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "logging/capture.hpp"
-#include "support/data_home.hpp"
+#include "support/config_scope.hpp"
 #include "unit/models/hotkey_fakes.hpp"
 #include "support/wait.hpp"
 
@@ -50,13 +50,12 @@ TEST(ChooseSwitchTarget, Table) {
 
 // A context over a real bus and runtime with a backend that records activations.
 struct SwitchFixture : ::testing::Test {
-  testing::TempDataHome data_home;  // the switch reads the configuration
+  testing::ConfigScope config;  // the switch reads the configuration
   std::shared_ptr<runtime::Runtime> rt = runtime::Runtime::build().value();
   std::shared_ptr<testing::RecordingBackend> backend = std::make_shared<testing::RecordingBackend>();
   std::shared_ptr<WindowEventBus> bus = WindowEventBus::create();
   HotkeyContext context{rt, backend, bus, std::nullopt};
 
-  SwitchFixture() { reset_config_for_tests(); }
   ~SwitchFixture() override { rt->shutdown(); }
 
   bool active(std::uint32_t id) {

@@ -11,7 +11,7 @@
 #include "logging/capture.hpp"
 #include "models/hotkey_context.hpp"
 #include "platform/runtime/runtime.hpp"
-#include "support/data_home.hpp"
+#include "support/config_scope.hpp"
 #include "support/wait.hpp"
 #include "unit/models/hotkey_fakes.hpp"
 
@@ -298,8 +298,7 @@ TEST(HotkeyPass, WithoutContextOrSystem) {
 }
 
 TEST(HotkeyPass, SwitchesOnTheHotkeyThreadWhenTheActionTaskCannotTakeIt) {
-  testing::TempDataHome data_home;  // the switch reads the configuration
-  reset_config_for_tests();
+  testing::ConfigScope config;  // the switch reads the configuration
   enum class Channel { Full, Closed, Missing };
   for (auto channel : {Channel::Full, Channel::Closed, Channel::Missing}) {
     LogCapture logs;

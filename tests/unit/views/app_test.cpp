@@ -10,7 +10,7 @@
 #include "platform/ui/error.hpp"
 #include "platform/ui/headless.hpp"
 #include "platform/ui/image.hpp"
-#include "support/data_home.hpp"
+#include "support/config_scope.hpp"
 #include "support/wait.hpp"
 
 extern "C" const unsigned char tt_icon_default[];
@@ -19,26 +19,14 @@ extern "C" const std::size_t tt_icon_default_size;
 namespace tarvox {
 namespace {
 
+using testing::ConfigScope;
+
 struct NoDesktop final : SystemBackend {
   std::vector<TabInstance> find_tab_instances() override { return {}; }
   void show_window(std::uint32_t) override {}
   std::expected<InstanceLock, AppError> acquire_instance_lock() override {
     return std::unexpected(AppError::already_running());
   }
-};
-
-// Makes `config` current for one test, with a data folder of its own so
-// that nothing is read from or written to the user's.
-class ConfigScope {
- public:
-  explicit ConfigScope(Config config = Config{}) {
-    reset_config_for_tests();
-    set_config(std::move(config));
-  }
-  ~ConfigScope() { reset_config_for_tests(); }
-
- private:
-  testing::TempDataHome home_;
 };
 
 TabInstance tab(std::uint32_t id, std::string title) { return {id, std::move(title), false, std::nullopt}; }

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "models/config.hpp"
-#include "support/data_home.hpp"
+#include "support/config_scope.hpp"
 #include "support/task_runner.hpp"
 #include "views/app.hpp"
 #include "views/siphash.hpp"
@@ -65,13 +65,11 @@ TEST(WindowSize, NoWindowMeansNoResize) {
 class ApplyWindows : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_config_for_tests();
     Config config = get_config();
     config.tabs_order = {"B"};
     set_config(config);
   }
-  void TearDown() override { reset_config_for_tests(); }
-  testing::TempDataHome home;
+  testing::ConfigScope home;
 };
 
 TEST_F(ApplyWindows, ResizesOnlyWhenTheLayoutChanged) {

@@ -12,7 +12,7 @@
 #include "logging/capture.hpp"
 #include "models/config.hpp"
 #include "support/bus_peer.hpp"
-#include "support/data_home.hpp"
+#include "support/config_scope.hpp"
 #include "support/task_runner.hpp"
 #include "views/app.hpp"
 #include "views/sizing.hpp"
@@ -66,18 +66,16 @@ std::optional<ui::Size> resized(const Effects& fx) {
 class Update : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_config_for_tests();
     Config config = get_config();
     config.tabs_order = {"Zed", "Amy"};
     set_config(config);
     state.system = system;
     state.bus = bus;
   }
-  void TearDown() override { reset_config_for_tests(); }
 
   Effects send(Message m) { return testing::run_task(update(state, std::move(m))); }
 
-  testing::TempDataHome home;
+  testing::ConfigScope home;
   std::shared_ptr<FakeSystem> system = std::make_shared<FakeSystem>();
   std::shared_ptr<WindowEventBus> bus = WindowEventBus::create();
   TarvoxTabs state;

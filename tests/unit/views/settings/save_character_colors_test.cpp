@@ -8,7 +8,7 @@
 
 #include "logging/capture.hpp"
 #include "models/config_draft.hpp"
-#include "support/data_home.hpp"
+#include "support/config_scope.hpp"
 #include "unit/views/settings/run_task.hpp"
 #include "views/settings/handlers.hpp"
 
@@ -17,7 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::read_bytes;
-using testing::TempDataHome;
+using testing::ConfigScope;
+using testing::Stored;
 
 Config baseline() {
   Config c;
@@ -31,14 +32,7 @@ Config baseline() {
 
 class ColorSave : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_config_for_tests();
-    ASSERT_TRUE(Config::save(baseline()));
-    set_config(baseline());
-  }
-  void TearDown() override { reset_config_for_tests(); }
-
-  TempDataHome home;
+  ConfigScope home{baseline(), Stored::AlsoInFile};
 };
 
 TEST_F(ColorSave, ReplacesTheWholeMapAndYieldsTaskDone) {

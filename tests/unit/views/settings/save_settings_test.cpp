@@ -5,7 +5,7 @@
 #include "logging/capture.hpp"
 #include "models/config_draft.hpp"
 #include "models/hotkey_command.hpp"
-#include "support/data_home.hpp"
+#include "support/config_scope.hpp"
 #include "views/settings/handlers.hpp"
 
 namespace tarvox {
@@ -13,7 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::read_bytes;
-using testing::TempDataHome;
+using testing::ConfigScope;
+using testing::Stored;
 
 Config baseline() {
   Config c;
@@ -39,13 +40,9 @@ std::vector<std::string> messages(const logging::LogCapture& capture) {
 class SaveSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_config_for_tests();
-    ASSERT_TRUE(Config::save(baseline()));
-    set_config(baseline());
     file_before = read_bytes(home.file());
     state.draft = ConfigDraft::from_config(baseline());
   }
-  void TearDown() override { reset_config_for_tests(); }
 
   std::optional<std::vector<HotKey>> reload_sent() {
     auto command = channel.second.try_recv();
@@ -65,7 +62,7 @@ class SaveSettings : public ::testing::Test {
     EXPECT_EQ(reload_sent(), std::nullopt);
   }
 
-  TempDataHome home;
+  ConfigScope home{baseline(), Stored::AlsoInFile};
   std::string file_before;
   SettingsState state;
   std::pair<CommandSender, CommandReceiver> channel = make_command_channel();

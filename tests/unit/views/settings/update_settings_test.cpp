@@ -3,7 +3,7 @@
 
 #include "logging/capture.hpp"
 #include "models/config_draft.hpp"
-#include "support/data_home.hpp"
+#include "support/config_scope.hpp"
 #include "unit/views/settings/run_task.hpp"
 #include "views/settings/handlers.hpp"
 #include "views/sizing.hpp"
@@ -12,7 +12,8 @@ namespace tarvox {
 namespace {
 
 using testing::read_bytes;
-using testing::TempDataHome;
+using testing::ConfigScope;
+using testing::Stored;
 namespace sm = settings_msg;
 
 Config baseline() {
@@ -43,13 +44,9 @@ std::vector<std::uint32_t> ids(const std::vector<TabInstance>& tabs) {
 class UpdateSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_config_for_tests();
-    ASSERT_TRUE(Config::save(baseline()));
-    set_config(baseline());
     set_tabs({tab(1, "Alice"), tab(2, "Bob")});
     state.settings.draft = ConfigDraft::from_config(baseline());
   }
-  void TearDown() override { reset_config_for_tests(); }
 
   // Tabs as update leaves them: ordered, sized and fingerprinted.
   void set_tabs(std::vector<TabInstance> tabs) {
@@ -62,7 +59,7 @@ class UpdateSettings : public ::testing::Test {
     return testing::run_task(update_settings(state, std::move(message)));
   }
 
-  TempDataHome home;
+  ConfigScope home{baseline(), Stored::AlsoInFile};
   TarvoxTabs state;
 };
 
