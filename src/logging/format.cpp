@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -132,20 +133,11 @@ void append_json_string(std::string& out, std::string_view s, bool may_cut = fal
   out.push_back('"');
 }
 
-std::string_view padded_level(Level level) {
-  switch (level) {
-    case Level::Trace:
-      return "TRACE";
-    case Level::Debug:
-      return "DEBUG";
-    case Level::Info:
-      return " INFO";
-    case Level::Warn:
-      return " WARN";
-    case Level::Error:
-      return "ERROR";
-  }
-  return " INFO";
+// The level right-aligned in five columns, so the messages line up.
+void append_padded_level(std::string& out, Level level) {
+  const std::string_view name = level_name(level);
+  out.append(5 - std::min<std::size_t>(name.size(), 5), ' ');
+  out += name;
 }
 
 std::string_view level_colour(Level level) {
@@ -263,7 +255,7 @@ std::string format_text_line(const Event& event, Clock::time_point time, TextSty
   close();
   out.push_back(' ');
   open(level_colour(event.level));
-  out += padded_level(event.level);
+  append_padded_level(out, event.level);
   close();
   out.push_back(' ');
   if (style.with_target) {
