@@ -9,6 +9,8 @@
 #include <future>
 #include <mutex>
 
+#include "support/wait.hpp"
+
 namespace tarvox::logging {
 namespace {
 
@@ -36,9 +38,10 @@ struct Recorder {
       self->changed.notify_all();
     };
   }
-  bool wait_until(auto predicate, milliseconds limit = 5000ms) {
+  // Waits for the writer to tell of a change that makes `predicate` true.
+  bool wait_for(auto predicate, milliseconds limit = 10'000ms) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, limit, predicate);
+    return changed.wait_for(lock, tarvox::testing::scaled(limit), predicate);
   }
   void let_go() {
     std::lock_guard lock(mutex);
@@ -81,7 +84,7 @@ TEST(BackgroundWriter, FullQueueDropsWithoutWaiting) {
   auto r = held_recorder();
   BackgroundWriter writer(r->sink(r), 3);
   ASSERT_TRUE(writer.try_push("first"));
-  ASSERT_TRUE(r->wait_until([&] { return r->holding; }));  // the writer holds "first"; the queue is empty
+  ASSERT_TRUE(r->wait_for([&] { return r->holding; }));  // the writer holds "first"; the queue is empty
 
   for (const char* line : {"a", "b", "c"}) EXPECT_TRUE(writer.try_push(line));
   // With the writer stuck, a waiting push would never return.
@@ -99,7 +102,7 @@ TEST(BackgroundWriter, HoldsTheFullNumberOfLines) {
   auto r = held_recorder();
   BackgroundWriter writer(r->sink(r));
   ASSERT_TRUE(writer.try_push("first"));
-  ASSERT_TRUE(r->wait_until([&] { return r->holding; }));
+  ASSERT_TRUE(r->wait_for([&] { return r->holding; }));
   std::size_t accepted = 0;
   while (accepted < 200'000 && writer.try_push("x")) ++accepted;
   EXPECT_EQ(accepted, 128'000u);
@@ -117,7 +120,7 @@ TEST(BackgroundWriter, HoldsTheFullNumberOfLines) {
 
   // The writer, left on its own, still drains the queue.
   r->let_go();
-  EXPECT_TRUE(r->wait_until([&] { return r->lines.size() == 128'001u; }));
+  EXPECT_TRUE(r->wait_for([&] { return r->lines.size() == 128'001u; }));
 }
 
 TEST(BackgroundWriter, StuckWriterIsLeftBehindAfterOneSecond) {
@@ -126,7 +129,7 @@ TEST(BackgroundWriter, StuckWriterIsLeftBehindAfterOneSecond) {
     BackgroundWriter writer(r->sink(r));
     ASSERT_TRUE(writer.try_push("stuck"));
     ASSERT_TRUE(writer.try_push("queued"));
-    ASSERT_TRUE(r->wait_until([&] { return r->holding; }));
+    ASSERT_TRUE(r->wait_for([&] { return r->holding; }));
     const auto start = steady_clock::now();
     writer.shutdown();
     const auto waited = steady_clock::now() - start;
@@ -135,7 +138,7 @@ TEST(BackgroundWriter, StuckWriterIsLeftBehindAfterOneSecond) {
   }
   // The owner is gone; the detached writer finishes with the state it shares.
   r->let_go();
-  EXPECT_TRUE(r->wait_until([&] { return r->lines.size() == 2; }));
+  EXPECT_TRUE(r->wait_for([&] { return r->lines.size() == 2; }));
   EXPECT_EQ(r->lines, (std::vector<std::string>{"stuck", "queued"}));
 }
 
@@ -150,7 +153,7 @@ TEST(BackgroundWriter, BoundsTheQueueByBytesAndNotesDropsInPlace) {
   };
   BackgroundWriter writer(r->sink(r), std::move(options));
   ASSERT_TRUE(writer.try_push("first"));
-  ASSERT_TRUE(r->wait_until([&] { return r->holding; }));
+  ASSERT_TRUE(r->wait_for([&] { return r->holding; }));
 
   EXPECT_TRUE(writer.try_push("12345678"));
   EXPECT_FALSE(writer.try_push("123"));  // 11 bytes would be queued
@@ -175,7 +178,7 @@ TEST(BackgroundWriter, FlushWaitsForWhatWasQueuedAndNoLonger) {
   auto r = held_recorder();
   BackgroundWriter writer(r->sink(r));
   ASSERT_TRUE(writer.try_push("one"));
-  ASSERT_TRUE(r->wait_until([&] { return r->holding; }));
+  ASSERT_TRUE(r->wait_for([&] { return r->holding; }));
   const auto start = steady_clock::now();
   EXPECT_FALSE(writer.flush(200ms));  // the sink is stuck
   EXPECT_GE(steady_clock::now() - start, 200ms);
