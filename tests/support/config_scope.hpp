@@ -18,7 +18,8 @@ class ConfigScope : public TempDataHome {
   ConfigScope() { reset_config_for_tests(); }
   // The configuration is `config`; with `AlsoInFile`, the file holds it too.
   explicit ConfigScope(const Config& config, Stored stored = Stored::InMemory) : ConfigScope() {
-    if (stored == Stored::AlsoInFile && !Config::save(config)) throw std::runtime_error("could not save the configuration");
+    if (stored == Stored::AlsoInFile && !Config::save(config))
+      throw std::runtime_error("could not save the configuration");
     set_config(config);
   }
   ~ConfigScope() { reset_config_for_tests(); }

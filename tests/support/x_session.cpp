@@ -107,7 +107,8 @@ std::string_view window_manager_name(WindowManager manager) {
 XSession::XSession() : XSession(Options{}) {}
 
 XSession::XSession(Options options) : manager_(options.manager) {
-  for (const char* sub : {"data", "tmp", "home", "openbox", "fluxbox"}) std::filesystem::create_directories(dir_.path / sub);
+  for (const char* sub : {"data", "tmp", "home", "openbox", "fluxbox"})
+    std::filesystem::create_directories(dir_.path / sub);
   try {
     start_server(options);
     if (options.window_manager) start_window_manager();

@@ -89,7 +89,7 @@ TEST(BackgroundWriter, FullQueueDropsWithoutWaiting) {
   for (const char* line : {"a", "b", "c"}) EXPECT_TRUE(writer.try_push(line));
   // With the writer stuck, a waiting push would never return.
   auto extra = std::async(std::launch::async, [&] { return writer.try_push("d"); });
-  ASSERT_EQ(extra.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(extra.wait_for(tarvox::testing::scaled(10s)), std::future_status::ready);
   EXPECT_FALSE(extra.get());
   EXPECT_EQ(writer.dropped(), 1u);
 
@@ -158,7 +158,7 @@ TEST(BackgroundWriter, BoundsTheQueueByBytesAndNotesDropsInPlace) {
   EXPECT_TRUE(writer.try_push("12345678"));
   EXPECT_FALSE(writer.try_push("123"));  // 11 bytes would be queued
   EXPECT_FALSE(writer.try_push(std::string(1 << 20, 'x')));
-  EXPECT_TRUE(writer.try_push("12"));    // exactly 10
+  EXPECT_TRUE(writer.try_push("12"));  // exactly 10
   EXPECT_FALSE(writer.try_push("1"));
   EXPECT_EQ(writer.dropped(), 3u);
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "log_test_support.hpp"
+#include "support/wait.hpp"
 
 namespace tarvox::logging {
 namespace {
@@ -43,7 +44,7 @@ TEST(Console, AStuckPipeNeverHoldsTheCallerAndDropsAreNotedOnceItDrains) {
     auto calls = std::async(std::launch::async, [&] {
       for (int i = 0; i < 500; ++i) console.write_line(fmt::format("line {} {}\n", i, std::string(60'000, 'x')));
     });
-    ASSERT_EQ(calls.wait_for(10s), std::future_status::ready) << "a caller waited on the pipe";
+    ASSERT_EQ(calls.wait_for(tarvox::testing::scaled(10s)), std::future_status::ready) << "a caller waited on the pipe";
     EXPECT_GT(console.dropped(), 300u);
 
     const auto text = drain(pipe_fds[0], 2000ms);

@@ -9,8 +9,8 @@
 
 #include "logging/capture.hpp"
 #include "support/config_scope.hpp"
-#include "unit/models/hotkey_fakes.hpp"
 #include "support/wait.hpp"
+#include "unit/models/hotkey_fakes.hpp"
 
 namespace tarvox {
 namespace {

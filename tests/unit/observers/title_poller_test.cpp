@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "logging/capture.hpp"
+#include "support/wait.hpp"
 
 namespace tarvox {
 namespace {
@@ -49,7 +50,7 @@ class ScriptedBackend : public SystemBackend {
   // True once `n` listings have begun (so the first n - 1 passes are over).
   bool wait_for_calls(std::size_t n) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] { return calls_.size() >= n; });
+    return changed_.wait_for(lock, testing::scaled(10s), [&] { return calls_.size() >= n; });
   }
   std::vector<Clock::time_point> calls() {
     std::lock_guard lock(mutex_);

@@ -15,8 +15,8 @@
 #include "logging/capture.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/ui/headless.hpp"
-#include "views/app.hpp"
 #include "support/wait.hpp"
+#include "views/app.hpp"
 
 namespace tarvox {
 namespace {
@@ -51,7 +51,9 @@ struct Body {
     stream->close();
     threads.shutdown();
   }
-  bool finished(std::chrono::milliseconds bound = 3s) { return done.wait_for(bound) == std::future_status::ready; }
+  bool finished(std::chrono::milliseconds bound = 3s) {
+    return done.wait_for(testing::scaled(bound)) == std::future_status::ready;
+  }
   std::optional<BusItem> next(std::chrono::milliseconds bound = 3s) {
     std::optional<BusItem> item;
     wait_until([&] { return (item = stream->try_next()).has_value(); }, bound);

@@ -16,8 +16,8 @@ namespace tarvox {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_bytes;
 using testing::ConfigScope;
+using testing::read_bytes;
 using testing::Stored;
 
 Config baseline() {

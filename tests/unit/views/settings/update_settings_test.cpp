@@ -11,8 +11,8 @@
 namespace tarvox {
 namespace {
 
-using testing::read_bytes;
 using testing::ConfigScope;
+using testing::read_bytes;
 using testing::Stored;
 namespace sm = settings_msg;
 
