@@ -1,4 +1,4 @@
-// application.hpp: runs an Elm-style program in one SDL window until the
+// application.hpp: runs a message/update/view program in one SDL window until the
 // window closes: boot, open the window, start the boot task and the
 // subscriptions, then the event loop. Tasks run on a runtime of their own.
 #pragma once

@@ -1,4 +1,4 @@
-// engine.hpp: the Elm-style core of the shell: holds the state, runs the
+// engine.hpp: the message/update/view core of the shell: holds the state, runs the
 // tasks `boot` and `update` return, keeps the subscriptions running and
 // feeds every message to `update` on the main thread. It knows no SDL: the
 // window layer (or a test) drives it through WindowHost and the frame calls.
