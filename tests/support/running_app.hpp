@@ -1,13 +1,15 @@
 // running_app.hpp: the real program in a test's X session, for the end-to-end
-// tests: started with the session's environment, found by its window, its bar
-// width read back, keys and clicks sent with xdotool.
+// tests: started with the session's environment, waited for until it is up,
+// found by its window, its bar width read back, keys and clicks sent with
+// xdotool.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,34 +52,54 @@ inline std::size_t count_of(std::string_view text, std::string_view what) {
   return n;
 }
 
+class RunningApp;
+
+// Up once the window is mapped and the three default hotkeys are grabbed.
+inline bool window_and_hotkeys_up(RunningApp& app);
+
+// How to start the program and when it counts as up. Every member has an
+// initializer, so that a designated list may leave any of them out.
+struct RunningAppOptions {
+  // Adds to the session's environment.
+  std::map<std::string, std::optional<std::string>> env{};
+  // Descriptors of ours handed to the program under another number (ours, theirs).
+  std::vector<std::pair<int, int>> pass_fds{};
+  // Output goes to "<name>.out" and "<name>.err" in the session's folder;
+  // empty: to the session's own names.
+  std::string name{};
+  // When the program counts as up, checked for 30 s at the most. Empty: no
+  // wait at all, for a start meant to fail (up() then stays false).
+  std::function<bool(RunningApp&)> up = window_and_hotkeys_up;
+};
+
 class RunningApp {
  public:
   // Starts the program and waits until its window is mapped and its three
   // default hotkeys are grabbed; `env` adds to the session's environment.
   explicit RunningApp(const XSession& session, std::map<std::string, std::optional<std::string>> env = {})
-      : RunningApp(session, with_env(std::move(env))) {}
+      : RunningApp(session, RunningAppOptions{.env = std::move(env)}) {}
 
-  // The same with more to say: the program fills `options.argv`, and
-  // `options.env` adds to the session's environment.
-  RunningApp(const XSession& session, SpawnOptions options)
-      : session_(session), process_(start(session, std::move(options))) {
+  // Starts the program as `options` say and waits until it is up by their measure.
+  RunningApp(const XSession& session, RunningAppOptions options)
+      : session_(session), process_(start(session, options)) {
     using namespace std::chrono_literals;
-    up_ = wait_until(
-        [&] {
-          window_ = session_.find_window_by_pid(static_cast<std::uint32_t>(process_.pid()));
-          return window_.has_value() && count_of(process_.stdout_text(), "Registered hotkey") == 3;
-        },
-        30s);
+    if (options.up) up_ = wait_until([&] { return options.up(*this); }, 30s);
   }
 
   bool up() const { return up_; }
   Process& process() { return process_; }
   std::string out() const { return process_.stdout_text(); }
+  // What the daily log file holds so far.
+  std::string log() const { return read_file(log_file(session_)); }
   // Waits (bounded) until standard output holds `line`.
   bool logged(const std::string& line) const {
     return wait_until([&] { return out().find(line) != std::string::npos; });
   }
-  xcb_window_t window() const { return window_.value_or(XCB_WINDOW_NONE); }
+  // Its window, looked up until one is found.
+  xcb_window_t window() const {
+    if (!window_) window_ = session_.find_window_by_pid(static_cast<std::uint32_t>(process_.pid()));
+    return window_.value_or(XCB_WINDOW_NONE);
+  }
   std::optional<Geometry> geometry() const { return session_.window_geometry(window()); }
 
   // True once the bar is `tabs` tabs wide, within `timeout`.
@@ -98,7 +120,7 @@ class RunningApp {
   bool click(int x, int y) const {
     using namespace std::chrono_literals;
     if (!xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1"})) return false;
-    wait_until([&] { return session_.active_window() == window_; }, 2s);
+    wait_until([&] { return session_.active_window() == window(); }, 2s);
     return xdotool({"mouseup", "1"});
   }
 
@@ -109,22 +131,27 @@ class RunningApp {
   }
 
  private:
-  static SpawnOptions with_env(std::map<std::string, std::optional<std::string>> env) {
-    SpawnOptions options;
-    options.env = std::move(env);
-    return options;
-  }
-
-  static Process start(const XSession& session, SpawnOptions options) {
-    options.argv = {TT_BINARY};
-    options.env.emplace("NO_COLOR", "1");
-    return session.spawn(std::move(options));
+  static Process start(const XSession& session, const RunningAppOptions& options) {
+    SpawnOptions spawn;
+    spawn.argv = {TT_BINARY};
+    spawn.env = options.env;
+    spawn.env.emplace("NO_COLOR", "1");
+    spawn.pass_fds = options.pass_fds;
+    if (!options.name.empty()) {
+      spawn.stdout_path = session.dir() / (options.name + ".out");
+      spawn.stderr_path = session.dir() / (options.name + ".err");
+    }
+    return session.spawn(std::move(spawn));
   }
 
   const XSession& session_;
   Process process_;
-  std::optional<xcb_window_t> window_;
+  mutable std::optional<xcb_window_t> window_;
   bool up_ = false;
 };
+
+inline bool window_and_hotkeys_up(RunningApp& app) {
+  return app.window() != XCB_WINDOW_NONE && count_of(app.out(), "Registered hotkey") == 3;
+}
 
 }  // namespace tarvox::testing

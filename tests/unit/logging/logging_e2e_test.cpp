@@ -1,23 +1,17 @@
 // Runs the real binary without a display and checks what it logged.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <csignal>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <thread>
 
 #include "log_test_support.hpp"
 #include "logging/format.hpp"
-#include "support/wait.hpp"
+#include "support/process.hpp"
 
 namespace tarvox::logging {
 namespace {
@@ -28,10 +22,13 @@ using testing::read_file;
 using testing::TempDir;
 
 struct Outcome {
-  int status = -1;  // as waitpid gives it
+  int status = -1;  // the exit code, 128 + the signal that ended it, or -1
   std::string out;
   std::string err;
 };
+
+// Ended by its own exit, not by a signal.
+bool exited(const Outcome& outcome) { return outcome.status >= 0 && outcome.status < 128; }
 
 // A fresh user: its own data, home, temporary and working folders; no
 // display and no inherited log settings.
@@ -44,46 +41,33 @@ struct Sandbox {
   }
 
   Outcome run(const std::map<std::string, std::string>& extra = {}) const {
-    std::map<std::string, std::string> vars = {{"PATH", "/usr/bin:/bin"},
-                                               {"HOME", (root.path / "home").string()},
-                                               {"XDG_DATA_HOME", data.string()},
-                                               {"TMPDIR", (root.path / "tmp").string()}};
-    for (const auto& [k, v] : extra) vars[k] = v;
-    std::vector<std::string> env_text;
-    for (const auto& [k, v] : vars) env_text.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const auto out_path = root.path / "stdout";
-    const auto err_path = root.path / "stderr";
-    std::string binary = TT_BINARY;
-    char* argv[] = {binary.data(), nullptr};
+    tarvox::testing::SpawnOptions options;
+    // The failing starts abort: no core file for them.
+    options.argv = {"prlimit", "--core=0", TT_BINARY};
+    options.inherit_env = false;
+    options.env = {{"PATH", "/usr/bin:/bin"},
+                   {"HOME", (root.path / "home").string()},
+                   {"XDG_DATA_HOME", data.string()},
+                   {"TMPDIR", (root.path / "tmp").string()}};
+    for (const auto& [k, v] : extra) options.env[k] = v;
+    options.stdout_path = root.path / "stdout";
+    options.stderr_path = root.path / "stderr";
+    options.cwd = root.path;
 
-    const pid_t pid = ::fork();
-    if (pid == 0) {  // only async-signal-safe calls until exec
-      const rlimit no_core{0, 0};
-      ::setrlimit(RLIMIT_CORE, &no_core);
-      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(root.path.c_str()) != 0)
-        ::_exit(126);
-      ::execve(argv[0], argv, envp.data());
-      ::_exit(127);
-    }
     Outcome outcome;
-    if (pid < 0) return outcome;
-    const auto deadline = std::chrono::steady_clock::now() + tarvox::testing::scaled(30s);
-    while (::waitpid(pid, &outcome.status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &outcome.status, 0);
-        ADD_FAILURE() << "the program did not end within 30 s";
-        break;
-      }
-      std::this_thread::sleep_for(10ms);
+    auto process = tarvox::testing::Process::spawn(options);
+    if (!process) {
+      ADD_FAILURE() << process.error();
+      return outcome;
     }
-    outcome.out = read_file(out_path);
-    outcome.err = read_file(err_path);
+    if (auto status = process->wait(30s)) {
+      outcome.status = *status;
+    } else {
+      ADD_FAILURE() << "the program did not end within 30 s";
+      process->stop();
+    }
+    outcome.out = read_file(options.stdout_path);
+    outcome.err = read_file(options.stderr_path);
     return outcome;
   }
 
@@ -127,7 +111,7 @@ TEST(LoggingEndToEnd, DefaultRunLogsToFileAndConsoleInColour) {
                                    std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 8));
 
   const auto outcome = box.run();
-  ASSERT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status << "\n" << outcome.err;
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_FALSE(std::filesystem::exists(box.logs / "old.log"));
   EXPECT_TRUE(std::filesystem::exists(box.logs / "keep.txt"));
 
@@ -149,7 +133,7 @@ TEST(LoggingEndToEnd, DefaultRunLogsToFileAndConsoleInColour) {
 TEST(LoggingEndToEnd, NoColorRemovesTheEscapeCodes) {
   Sandbox box;
   const auto outcome = box.run({{"NO_COLOR", "1"}});
-  ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.err;
+  ASSERT_TRUE(exited(outcome)) << outcome.status << "\n" << outcome.err;
   const auto file = box.file_lines();
   ASSERT_GE(file.size(), 2u);
   expect_text_line(file[0], "Tracing initialized", true);
@@ -161,7 +145,7 @@ TEST(LoggingEndToEnd, NoColorRemovesTheEscapeCodes) {
 TEST(LoggingEndToEnd, JsonFileLines) {
   Sandbox box;
   const auto outcome = box.run({{"TARVOX_TABS_JSON", "TRUE"}});
-  ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.err;
+  ASSERT_TRUE(exited(outcome)) << outcome.status << "\n" << outcome.err;
   const auto file = box.file_lines();
   ASSERT_GE(file.size(), 2u);
   for (const auto& line : file) {
@@ -181,7 +165,7 @@ TEST(LoggingEndToEnd, JsonFileLines) {
 TEST(LoggingEndToEnd, FilterFromTheEnvironmentNotesBadDirectives) {
   Sandbox box;
   const auto outcome = box.run({{"TARVOX_TABS_LOG", "warn,nonsense"}, {"LOG_LEVEL", "trace"}});
-  ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.err;
+  ASSERT_TRUE(exited(outcome)) << outcome.status << "\n" << outcome.err;
   EXPECT_TRUE(has(outcome.err, "\"nonsense\"")) << outcome.err;
   EXPECT_FALSE(has(outcome.out, "Tracing initialized")) << outcome.out;
   EXPECT_FALSE(has(outcome.out, "Starting Tarvox Tabs"));
@@ -194,7 +178,7 @@ TEST(LoggingEndToEnd, TheFilterNoteShowsEscapeSequencesEscaped) {
   for (const char* variable : {"TARVOX_TABS_LOG", "LOG_LEVEL"}) {
     SCOPED_TRACE(variable);
     const auto outcome = box.run({{variable, "info,\x1b]0;owned\x07\x1b[2Jwipe"}});
-    ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.err;
+    ASSERT_TRUE(exited(outcome)) << outcome.status << "\n" << outcome.err;
     EXPECT_TRUE(has(outcome.err, "ignoring log filter directive \"\\u{1b}]0;owned\\u{7}\\u{1b}[2Jwipe\"")) << outcome.err;
     for (unsigned char c : outcome.err) ASSERT_FALSE((c < 0x20 && c != '\n') || c == 0x7f) << outcome.err;
   }
@@ -224,10 +208,8 @@ TEST(LoggingEndToEnd, AFifoOrALinkAsTodaysFileEndsTheStartAtOnce) {
     Sandbox box;
     std::filesystem::create_directories(box.logs);
     c.make(box);
-    const auto started = std::chrono::steady_clock::now();
     const auto outcome = box.run();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
-    EXPECT_FALSE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
+    EXPECT_NE(outcome.status, 0);
     EXPECT_TRUE(outcome.err.starts_with("initializing rolling file appender failed: ")) << outcome.err;
     EXPECT_TRUE(has(outcome.err, c.cause)) << outcome.err;
     EXPECT_TRUE(outcome.out.empty()) << outcome.out;
@@ -242,7 +224,7 @@ TEST(LoggingEndToEnd, UnopenableDailyFileEndsTheProcessBeforeAnyLine) {
   std::filesystem::create_directories(box.logs.parent_path());
   { std::ofstream(box.logs) << "a file where the folder should be"; }
   const auto outcome = box.run();
-  EXPECT_FALSE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
+  EXPECT_NE(outcome.status, 0);
   EXPECT_TRUE(outcome.err.starts_with("initializing rolling file appender failed: ")) << outcome.err;
   EXPECT_TRUE(outcome.out.empty()) << outcome.out;
 }

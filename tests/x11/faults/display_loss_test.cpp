@@ -49,14 +49,14 @@ TEST(DisplayLoss, DuringStartUpTheProgramEndsThroughItsOwnHandler) {
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     XSession session;
-    SpawnOptions options;
-    options.argv = {TT_BINARY};
-    options.env = {{"NO_COLOR", "1"}};
-    auto app = session.spawn(options);
-    // The last line before the GUI starts; its connection is made right after.
-    ASSERT_TRUE(wait_until(
-        [&] { return app.stdout_text().find("Title polling started") != std::string::npos || !app.running(); }, 30s))
-        << app.stdout_text();
+    // Up at the last line before the GUI starts (its connection is made
+    // right after), or once it has ended.
+    const auto polling_or_ended = [](RunningApp& started) {
+      return started.out().find("Title polling started") != std::string::npos || !started.process().running();
+    };
+    RunningApp running(session, {.up = polling_or_ended});
+    ASSERT_TRUE(running.up()) << running.out();
+    Process& app = running.process();
     session.kill_server();
     const auto status = app.wait(10s);
     ASSERT_TRUE(status) << "still running 10 s after the server died\n" << app.stdout_text();

@@ -28,34 +28,19 @@ TEST(StuckConsole, AnUnreadStandardOutputHoldsUpNeitherTheBarNorTheHotkeysNorSig
     while (::write(out[1], filler.data(), chunk) > 0) {
     }
   ASSERT_EQ(::fcntl(out[1], F_SETFL, 0), 0);  // the program gets a plain, blocking pipe
-  SpawnOptions options;
-  options.argv = {TT_BINARY};
-  options.env = {{"NO_COLOR", "1"}};
-  options.pass_fds = {{out[1], STDOUT_FILENO}};
-  auto app = session.spawn(std::move(options));
-  ::close(out[1]);  // the program holds the only writing end; out[0] stays open, never read
-
-  const auto log = [&] { return read_file(log_file(session)); };
-  std::optional<xcb_window_t> bar;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        bar = session.find_window_by_pid(static_cast<std::uint32_t>(app.pid()));
-        return bar && count_of(log(), "Registered hotkey") == 3;
-      },
-      30s))
-      << log();
-  const auto shows_tabs = [&](std::size_t tabs) {
-    return wait_until([&] {
-      auto g = session.window_geometry(*bar);
-      return g && g->width == bar_width(tabs) && g->height == kBarHeight;
-    });
+  // Up by the daily file: standard output is the stuck pipe.
+  const auto up = [](RunningApp& running) {
+    return running.window() != XCB_WINDOW_NONE && count_of(running.log(), "Registered hotkey") == 3;
   };
+  RunningApp app(session, {.pass_fds = {{out[1], STDOUT_FILENO}}, .up = up});
+  ::close(out[1]);  // the program holds the only writing end; out[0] stays open, never read
+  ASSERT_TRUE(app.up()) << app.log();
 
   std::vector<FakeClient> clients;
   clients.push_back(session.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - " + std::string(60'000, 'W') + " (Server)"}));
-  EXPECT_TRUE(shows_tabs(1)) << log().substr(0, 4000);
+  EXPECT_TRUE(app.shows_tabs(1)) << app.log().substr(0, 4000);
   clients.push_back(session.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Amy (Server)"}));
-  EXPECT_TRUE(shows_tabs(2)) << log().substr(0, 4000);
+  EXPECT_TRUE(app.shows_tabs(2)) << app.log().substr(0, 4000);
 
   // The new client has the focus; once the bus knows it, the hotkey switches
   // to the other one. Openbox may pass the focus through no window on the
@@ -64,28 +49,26 @@ TEST(StuckConsole, AnUnreadStandardOutputHoldsUpNeitherTheBarNorTheHotkeysNorSig
   // (past the 150 ms repeat guard) settles that.
   ASSERT_TRUE(wait_until([&] { return session.active_window() == clients[1].window(); }));
   ASSERT_TRUE(wait_until([&] {
-    return log().find("current_id: " + std::to_string(clients[1].pid())) != std::string::npos;
-  })) << log().substr(0, 4000);
+    return app.log().find("current_id: " + std::to_string(clients[1].pid())) != std::string::npos;
+  })) << app.log().substr(0, 4000);
   bool switched = false;
   for (int press = 0; press < 3 && !switched; ++press) {
-    SpawnOptions key;
-    key.argv = {"xdotool", "key", "alt+shift+1"};
-    ASSERT_EQ(session.spawn(std::move(key)).wait(10s), 0);
+    ASSERT_TRUE(app.xdotool({"key", "alt+shift+1"}));
     switched = wait_until([&] { return session.active_window() == clients[0].window(); }, 2s);
   }
   EXPECT_TRUE(switched) << "the hotkey did not switch";
-  EXPECT_GE(count_of(log(), "Switching window focus"), 1u);
+  EXPECT_GE(count_of(app.log(), "Switching window focus"), 1u);
 
   // Nothing has read standard output all along.
   const auto asked = std::chrono::steady_clock::now();
-  app.signal(SIGTERM);
-  const auto status = app.wait(10s);
+  app.process().signal(SIGTERM);
+  const auto status = app.process().wait(10s);
   ASSERT_TRUE(status) << "SIGTERM did not end the program";
   RecordProperty("exit_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                  std::chrono::steady_clock::now() - asked)
                                                  .count()));
   EXPECT_EQ(*status, 0);
-  EXPECT_NE(log().find("Stopping observer bridge"), std::string::npos);
+  EXPECT_NE(app.log().find("Stopping observer bridge"), std::string::npos);
   ::close(out[0]);
 }
 

@@ -14,18 +14,12 @@
 
 #include "platform/x11/property.hpp"
 #include "support/data_home.hpp"
-#include "support/wait.hpp"
-#include "support/x_session.hpp"
+#include "support/running_app.hpp"
 
 namespace tarvox::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct App {
-  Process process;
-  xcb_window_t window = XCB_WINDOW_NONE;
-};
 
 void write_config(const XSession& session, const std::string& position) {
   write_bytes(session.data_home() / "tarvox_tabs" / "config.json",
@@ -33,24 +27,13 @@ void write_config(const XSession& session, const std::string& position) {
 }
 
 // Starts the program and waits until its window is listed and has been sized to the bar.
-App start_app(const XSession& session, const std::string& name, std::uint32_t width = 25) {
-  SpawnOptions options;
-  options.argv = {TT_BINARY};
-  options.env = {{"NO_COLOR", "1"}, {"TARVOX_TABS_LOG", "info,tarvox_tabs::ui=debug"}};
-  options.stdout_path = session.dir() / (name + ".out");
-  options.stderr_path = session.dir() / (name + ".err");
-  App app{session.spawn(options)};
-  const auto pid = static_cast<std::uint32_t>(app.process.pid());
-  EXPECT_TRUE(wait_until(
-      [&] {
-        auto found = session.find_window_by_pid(pid);
-        if (!found) return false;
-        app.window = *found;
-        auto geometry = session.window_geometry(*found);
-        return geometry && geometry->width == width;
-      },
-      30s))
-      << app.process.stdout_text();
+RunningApp start_app(const XSession& session, const std::string& name, std::uint32_t width = 25) {
+  const auto sized = [width](RunningApp& running) {
+    auto geometry = running.geometry();
+    return geometry && geometry->width == width;
+  };
+  RunningApp app(session, {.env = {{"TARVOX_TABS_LOG", "info,tarvox_tabs::ui=debug"}}, .name = name, .up = sized});
+  EXPECT_TRUE(app.up()) << app.out();
   return app;
 }
 
@@ -63,24 +46,24 @@ std::vector<std::uint32_t> property32(const XSession& session, xcb_window_t wind
 
 TEST(MainWindow, OpensAt100x100AsAFramelessBarAboveTheOthersWithItsIcon) {
   XSession session;
-  App app = start_app(session, "app");
-  ASSERT_NE(app.window, XCB_WINDOW_NONE);
+  RunningApp app = start_app(session, "app");
+  ASSERT_NE(app.window(), XCB_WINDOW_NONE);
 
   // No game window: the bar holds the gear button alone, 24.5 x 37 logical pixels.
-  EXPECT_EQ(session.window_geometry(app.window), (Geometry{100, 100, 25, 37}));
-  EXPECT_EQ(property32(session, app.window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL),
+  EXPECT_EQ(app.geometry(), (Geometry{100, 100, 25, 37}));
+  EXPECT_EQ(property32(session, app.window(), "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL),
             (std::vector<std::uint32_t>{0, 0, 0, 0}));
-  const auto state = property32(session, app.window, "_NET_WM_STATE", XCB_ATOM_ATOM);
+  const auto state = property32(session, app.window(), "_NET_WM_STATE", XCB_ATOM_ATOM);
   EXPECT_NE(std::find(state.begin(), state.end(), session.atom("_NET_WM_STATE_ABOVE")), state.end());
 
-  const auto icon = property32(session, app.window, "_NET_WM_ICON", XCB_ATOM_CARDINAL);
+  const auto icon = property32(session, app.window(), "_NET_WM_ICON", XCB_ATOM_CARDINAL);
   ASSERT_GE(icon.size(), 2u);
   EXPECT_EQ(icon[0], 32u);
   EXPECT_EQ(icon[1], 32u);
   EXPECT_EQ(icon.size(), 2u + 32u * 32u);
 
   // The user cannot resize it: the size hints pin the size to the bar's.
-  const auto hints = property32(session, app.window, "WM_NORMAL_HINTS", session.atom("WM_SIZE_HINTS"));
+  const auto hints = property32(session, app.window(), "WM_NORMAL_HINTS", session.atom("WM_SIZE_HINTS"));
   ASSERT_GE(hints.size(), 9u);
   constexpr std::uint32_t kMinSize = 16, kMaxSize = 32;
   EXPECT_EQ(hints[0] & (kMinSize | kMaxSize), kMinSize | kMaxSize);
@@ -88,10 +71,10 @@ TEST(MainWindow, OpensAt100x100AsAFramelessBarAboveTheOthersWithItsIcon) {
             (std::vector<std::uint32_t>{25, 37, 25, 37}));
 
   // Software rendering: no OpenGL, EGL or Vulkan library in the process.
-  const std::string maps = read_file("/proc/" + std::to_string(app.process.pid()) + "/maps");
+  const std::string maps = read_file("/proc/" + std::to_string(app.process().pid()) + "/maps");
   for (const char* library : {"libGL", "libEGL.", "libGLX", "libvulkan", "_dri.so"})
     EXPECT_EQ(maps.find(library), std::string::npos) << library;
-  app.process.stop();
+  app.process().stop();
 }
 
 TEST(MainWindow, OpensAtTheConfiguredCornerOnlyWhenBothCoordinatesAreSet) {
@@ -107,24 +90,22 @@ TEST(MainWindow, OpensAtTheConfiguredCornerOnlyWhenBothCoordinatesAreSet) {
   int run = 0;
   for (const auto& c : cases) {
     write_config(session, c.position);
-    App app = start_app(session, "run" + std::to_string(run++));
-    auto geometry = session.window_geometry(app.window);
+    RunningApp app = start_app(session, "run" + std::to_string(run++));
+    auto geometry = app.geometry();
     ASSERT_TRUE(geometry) << c.position;
     EXPECT_EQ(geometry->x, c.x) << c.position;
     EXPECT_EQ(geometry->y, c.y) << c.position;
-    app.process.stop();
+    app.process().stop();
   }
 }
 
-bool xdotool(const XSession& session, std::vector<std::string> args) { return session.xdotool(std::move(args)); }
-
 TEST(MainWindow, OffersTheWindowManagerOnlyMovingAndClosingAndComesBackWhenMinimised) {
   XSession session;
-  App app = start_app(session, "app");
-  ASSERT_NE(app.window, XCB_WINDOW_NONE);
+  RunningApp app = start_app(session, "app");
+  ASSERT_NE(app.window(), XCB_WINDOW_NONE);
 
   // Motif hints: flags (functions, decorations), functions, decorations.
-  const auto motif = property32(session, app.window, "_MOTIF_WM_HINTS", session.atom("_MOTIF_WM_HINTS"));
+  const auto motif = property32(session, app.window(), "_MOTIF_WM_HINTS", session.atom("_MOTIF_WM_HINTS"));
   ASSERT_GE(motif.size(), 3u);
   constexpr std::uint32_t kFunctions = 1, kDecorations = 2, kMove = 4, kClose = 32;
   EXPECT_EQ(motif[0] & (kFunctions | kDecorations), kFunctions | kDecorations);
@@ -133,29 +114,27 @@ TEST(MainWindow, OffersTheWindowManagerOnlyMovingAndClosingAndComesBackWhenMinim
 
   // openbox minimises whatever the hints say; the bar comes back.
   auto wm_state = [&] {
-    const auto state = property32(session, app.window, "WM_STATE", session.atom("WM_STATE"));
+    const auto state = property32(session, app.window(), "WM_STATE", session.atom("WM_STATE"));
     return state.empty() ? 0u : state[0];
   };
   constexpr std::uint32_t kNormal = 1;
   ASSERT_EQ(wm_state(), kNormal);
-  ASSERT_TRUE(xdotool(session, {"windowminimize", std::to_string(app.window)}));
-  EXPECT_TRUE(wait_until(
-      [&] { return app.process.stdout_text().find("restoring it") != std::string::npos; }, 10s))
-      << app.process.stdout_text();
+  ASSERT_TRUE(app.xdotool({"windowminimize", std::to_string(app.window())}));
+  EXPECT_TRUE(app.logged("restoring it")) << app.out();
   EXPECT_TRUE(wait_until([&] { return wm_state() == kNormal; }, 10s)) << wm_state();
-  app.process.stop();
+  app.process().stop();
 }
 
 TEST(MainWindow, ClosingItThroughTheWindowManagerEndsTheProgramCleanly) {
   XSession session;
-  App app = start_app(session, "app");
-  ASSERT_NE(app.window, XCB_WINDOW_NONE);
+  RunningApp app = start_app(session, "app");
+  ASSERT_NE(app.window(), XCB_WINDOW_NONE);
 
   // _NET_CLOSE_WINDOW: the window manager then asks the window to close.
   xcb_client_message_event_t close{};
   close.response_type = XCB_CLIENT_MESSAGE;
   close.format = 32;
-  close.window = app.window;
+  close.window = app.window();
   close.type = session.atom("_NET_CLOSE_WINDOW");
   close.data.data32[0] = XCB_CURRENT_TIME;
   close.data.data32[1] = 2;  // a pager or taskbar asks
@@ -164,10 +143,10 @@ TEST(MainWindow, ClosingItThroughTheWindowManagerEndsTheProgramCleanly) {
                  reinterpret_cast<const char*>(&close));
   xcb_flush(session.connection());
 
-  auto status = app.process.wait(30s);
+  auto status = app.process().wait(30s);
   ASSERT_TRUE(status) << "still running after the close request";
   EXPECT_EQ(*status, 0);
-  const std::string out = app.process.stdout_text();
+  const std::string out = app.out();
   EXPECT_NE(out.find("Stopping observer bridge"), std::string::npos) << out;
   EXPECT_EQ(out.find("Failed to start UI"), std::string::npos) << out;
 }
@@ -176,44 +155,43 @@ TEST(MainWindow, ClosingItThroughTheWindowManagerEndsTheProgramCleanly) {
 TEST(MainWindow, ADragMovesTheWindowAndTheNextClickStillReachesATab) {
   XSession session;
   FakeClient game = session.start_client(TT_GAME_CLIENT, {"--title", "Ana"});
-  App app = start_app(session, "app", 60);  // one tab and the gear button: 59.5
-  ASSERT_NE(app.window, XCB_WINDOW_NONE);
+  RunningApp app = start_app(session, "app", 60);  // one tab and the gear button: 59.5
+  ASSERT_NE(app.window(), XCB_WINDOW_NONE);
   auto at = [](std::int32_t v) { return std::to_string(v); };
 
   // Press on the bar's strip below the tab, move, release: the window manager moves it.
   // The program is held while the button goes down and the pointer travels,
   // as under load: the move must still start from the press, not from where
   // the pointer has got to.
-  ASSERT_TRUE(xdotool(session, {"mousemove", "110", "136"}));
-  app.process.signal(SIGSTOP);
-  ASSERT_TRUE(xdotool(session, {"mousedown", "1"}));
-  ASSERT_TRUE(xdotool(session, {"mousemove", "140", "166"}));
-  app.process.signal(SIGCONT);
+  ASSERT_TRUE(app.xdotool({"mousemove", "110", "136"}));
+  app.process().signal(SIGSTOP);
+  ASSERT_TRUE(app.xdotool({"mousedown", "1"}));
+  ASSERT_TRUE(app.xdotool({"mousemove", "140", "166"}));
+  app.process().signal(SIGCONT);
   // The move starts once the press has gone through the program; until then
   // the pointer just moves, so keep moving it until the window follows.
   std::int32_t px = 160;
   ASSERT_TRUE(wait_until(
       [&] {
         px = px == 160 ? 161 : 160;
-        if (!xdotool(session, {"mousemove", at(px), "186"})) return false;
+        if (!app.xdotool({"mousemove", at(px), "186"})) return false;
         return wait_until(
             [&] {
-              auto g = session.window_geometry(app.window);
+              auto g = app.geometry();
               return g && g->x == 100 + (px - 110) && g->y == 150;
             },
             200ms);
       },
       15s))
       << "the window did not follow the pointer";
-  ASSERT_TRUE(xdotool(session, {"mouseup", "1"}));
+  ASSERT_TRUE(app.xdotool({"mouseup", "1"}));
 
   // The release went to the window manager; the first click afterwards must count.
-  ASSERT_TRUE(xdotool(session, {"mousemove", at(100 + (px - 110) + 17), at(150 + 17)}));
-  ASSERT_TRUE(xdotool(session, {"click", "1"}));
+  ASSERT_TRUE(app.xdotool({"mousemove", at(100 + (px - 110) + 17), at(150 + 17)}));
+  ASSERT_TRUE(app.xdotool({"click", "1"}));
   const std::string expected = "Tab clicked: " + std::to_string(game.pid());
-  EXPECT_TRUE(wait_until([&] { return app.process.stdout_text().find(expected) != std::string::npos; }, 10s))
-      << app.process.stdout_text();
-  app.process.stop();
+  EXPECT_TRUE(app.logged(expected)) << app.out();
+  app.process().stop();
 }
 
 TEST(MainWindow, WithoutADisplayTheUiFailsToStartAndTheProgramEndsWithZero) {

@@ -11,55 +11,36 @@
 
 #include "models/hotkey.hpp"
 #include "platform/x11/reply.hpp"
-#include "support/wait.hpp"
-#include "support/x_session.hpp"
+#include "support/running_app.hpp"
 
 namespace tarvox::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-void xdotool(const XSession& session, std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  SpawnOptions options;
-  options.argv = args;
-  auto process = session.spawn(options);
-  ASSERT_EQ(process.wait(10s), 0) << args[1] << " " << args[2];
-}
-
-std::size_t count(std::string_view text, std::string_view what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 TEST(HotkeysEndToEnd, NextAndBackCycleTheGameWindowsAndExitEndsTheProgram) {
   XSession session;
   std::vector<FakeClient> clients;
   for (int i = 0; i < 3; ++i) clients.push_back(session.start_client(TT_GAME_CLIENT, {"--title", "Tarvox"}));
 
-  SpawnOptions options;
-  options.argv = {TT_BINARY};
-  // The bus's debug lines tell when the bar has subscribed.
-  options.env = {{"NO_COLOR", "1"}, {"TARVOX_TABS_LOG", "info,tarvox_tabs::events=debug"}};
-  options.stdout_path = session.dir() / "app.out";
-  options.stderr_path = session.dir() / "app.err";
-  auto app = session.spawn(options);
-  ASSERT_TRUE(wait_until([&] { return count(app.stdout_text(), "Registered hotkey") == 3; }, 30s)) << app.stdout_text();
+  // Up once the hotkeys are grabbed; the bus's debug lines tell when the bar
+  // has subscribed.
+  const auto hotkeys = [](RunningApp& running) { return count_of(running.out(), "Registered hotkey") == 3; };
+  RunningApp app(session,
+                 {.env = {{"TARVOX_TABS_LOG", "info,tarvox_tabs::events=debug"}}, .name = "app", .up = hotkeys});
+  ASSERT_TRUE(app.up()) << app.out();
   // The modifiers read as the list they are, not as a quoted text.
-  EXPECT_EQ(count(app.stdout_text(), R"(Registered hotkey key=1 modifiers=["ALT", "SHIFT"] action=NextWindow)"), 1u)
-      << app.stdout_text();
+  EXPECT_EQ(count_of(app.out(), R"(Registered hotkey key=1 modifiers=["ALT", "SHIFT"] action=NextWindow)"), 1u)
+      << app.out();
   // Focus changes published before the bar subscribes never reach its log.
-  ASSERT_TRUE(wait_until([&] { return count(app.stdout_text(), "New subscriber added to bus") == 1; }, 30s))
-      << app.stdout_text();
+  ASSERT_TRUE(wait_until([&] { return count_of(app.out(), "New subscriber added to bus") == 1; }, 30s)) << app.out();
 
   // The bar's window maps a moment later and the window manager focuses it:
   // let that happen before the first press, or it takes the focus back.
-  std::optional<xcb_window_t> bar;
-  ASSERT_TRUE(wait_until([&] { return (bar = session.find_window_by_pid(static_cast<std::uint32_t>(app.pid()))).has_value(); }, 30s));
-  wait_until([&] { return session.active_window() == bar; }, 2s);
+  ASSERT_TRUE(wait_until([&] { return app.window() != XCB_WINDOW_NONE; }, 30s));
+  wait_until([&] { return session.active_window() == app.window(); }, 2s);
 
-  xdotool(session, {"key", "Num_Lock"});
+  ASSERT_TRUE(app.xdotool({"key", "Num_Lock"}));
   ASSERT_TRUE(wait_until([&] {
     auto reply = x11::wait_reply(xcb_query_pointer_reply, session.connection(),
                                  xcb_query_pointer(session.connection(), session.root()));
@@ -81,10 +62,10 @@ TEST(HotkeysEndToEnd, NextAndBackCycleTheGameWindowsAndExitEndsTheProgram) {
   // active; from there each press moves one step, wrapping at both ends.
   // Some window is active before the press already (the window manager
   // focuses new ones): wait for the window the switch chose instead.
-  xdotool(session, {"key", "alt+shift+1"});
+  ASSERT_TRUE(app.xdotool({"key", "alt+shift+1"}));
   std::optional<std::size_t> first;
   ASSERT_TRUE(wait_until([&] {
-    const std::string out = app.stdout_text();
+    const std::string out = app.out();
     const auto at = out.find("Switching window focus");
     const auto target = out.find("target_id=", at == std::string::npos ? out.size() : at);
     if (target == std::string::npos) return false;
@@ -92,7 +73,7 @@ TEST(HotkeysEndToEnd, NextAndBackCycleTheGameWindowsAndExitEndsTheProgram) {
     const auto it = std::find(order.begin(), order.end(), pid);
     first = it == order.end() ? std::nullopt : std::optional(static_cast<std::size_t>(it - order.begin()));
     return first.has_value() && active_position() == first;
-  })) << app.stdout_text();
+  })) << app.out();
   std::size_t current = *first;
   std::string_view last_keys = "alt+shift+1";
 
@@ -110,20 +91,19 @@ TEST(HotkeysEndToEnd, NextAndBackCycleTheGameWindowsAndExitEndsTheProgram) {
     last_keys = step.keys;
     current = (current + order.size() + step.move) % order.size();
     const std::string reported = "current_id: " + std::to_string(order[current]);
-    const auto reports_before = count(app.stdout_text(), reported);
-    xdotool(session, {"key", step.keys});
-    ASSERT_TRUE(wait_until([&] { return active_position() == current; }, 10s)) << step.keys << "\n"
-                                                                               << app.stdout_text();
+    const auto reports_before = count_of(app.out(), reported);
+    ASSERT_TRUE(app.xdotool({"key", step.keys})) << step.keys;
+    ASSERT_TRUE(wait_until([&] { return active_position() == current; }, 10s)) << step.keys << "\n" << app.out();
     // The next press starts from the focus the registry holds: wait until
     // the change has reached the bus (the bar logs every bus event).
-    ASSERT_TRUE(wait_until([&] { return count(app.stdout_text(), reported) > reports_before; })) << app.stdout_text();
+    ASSERT_TRUE(wait_until([&] { return count_of(app.out(), reported) > reports_before; })) << app.out();
   }
 
-  xdotool(session, {"key", "alt+shift+c"});
-  auto status = app.wait(10s);
+  ASSERT_TRUE(app.xdotool({"key", "alt+shift+c"}));
+  auto status = app.process().wait(10s);
   ASSERT_TRUE(status) << "still running after the exit hotkey";
   EXPECT_EQ(*status, 0);
-  EXPECT_EQ(app.stdout_text().find("Stopping observer bridge"), std::string::npos);
+  EXPECT_EQ(app.out().find("Stopping observer bridge"), std::string::npos);
 }
 
 }  // namespace

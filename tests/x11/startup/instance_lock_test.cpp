@@ -8,8 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "support/wait.hpp"
-#include "support/x_session.hpp"
+#include "support/running_app.hpp"
 
 namespace tarvox::testing {
 namespace {
@@ -32,14 +31,7 @@ class HeldLock {
   int fd_;
 };
 
-Process start_app(const XSession& session, const char* name) {
-  SpawnOptions options;
-  options.argv = {TT_BINARY};
-  options.env = {{"NO_COLOR", "1"}};
-  options.stdout_path = session.dir() / (std::string(name) + ".out");
-  options.stderr_path = session.dir() / (std::string(name) + ".err");
-  return session.spawn(options);
-}
+constexpr const char* kPollingStarted = "Title polling started for character load detection";
 
 TEST(InstanceLock, SecondInstanceFailsWhileTheLockIsHeldAndStartsOnceItIsFree) {
   XSession session;
@@ -48,26 +40,25 @@ TEST(InstanceLock, SecondInstanceFailsWhileTheLockIsHeldAndStartsOnceItIsFree) {
     HeldLock other(lock_path);
     ASSERT_TRUE(other.take());
 
-    auto app = start_app(session, "refused");
-    auto status = app.wait(30s);
+    // Refused at once: there is no "up" to wait for, only the end.
+    RunningApp app(session, {.name = "refused", .up = nullptr});
+    auto status = app.process().wait(30s);
     ASSERT_TRUE(status) << "still running with the lock held";
     EXPECT_EQ(*status, 1);
-    const auto out = app.stdout_text();
+    const auto out = app.out();
     EXPECT_NE(out.find("Failed to acquire single instance lock error=\"Application already running\""),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("Application failed error=\"Application already running\""), std::string::npos) << out;
-    EXPECT_EQ(out.find("Title polling started for character load detection"), std::string::npos) << out;
+    EXPECT_EQ(out.find(kPollingStarted), std::string::npos) << out;
   }
 
   // The other holder let go: a new start gets past the lock.
-  auto app = start_app(session, "accepted");
-  EXPECT_TRUE(wait_until(
-      [&] { return app.stdout_text().find("Title polling started for character load detection") != std::string::npos; },
-      30s))
-      << app.stdout_text();
-  EXPECT_EQ(app.stdout_text().find("Failed to acquire single instance lock"), std::string::npos);
-  app.stop();
+  const auto polling = [](RunningApp& running) { return running.out().find(kPollingStarted) != std::string::npos; };
+  RunningApp app(session, {.name = "accepted", .up = polling});
+  EXPECT_TRUE(app.up()) << app.out();
+  EXPECT_EQ(app.out().find("Failed to acquire single instance lock"), std::string::npos);
+  app.process().stop();
   // The file stays on disk and is free once the app has ended. A child the
   // app's libraries forked just before (the GUI's session-bus helper) shares
   // the descriptor until it execs or dies, and it dies a moment after the
