@@ -265,9 +265,8 @@ void FontAtlas::build() {
   ImGuiIO& io = ImGui::GetIO();
   ImFontAtlas& atlas = *io.Fonts;
   atlas.Clear();
-  // The software renderer takes any texture height; a power of two would
-  // leave up to half the texture empty.
-  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  // The texture height stays a power of two: with any other, the software
+  // renderer's texture coordinates land a row off for some glyphs.
 
   // One ImFont per size: the embedded font, with every other font merged in
   // for the characters it lacks. The atlas is told it owns the bytes so it

@@ -1,10 +1,14 @@
 // The font atlas grows by the characters of the texts drawn: every character
 // of a name, whatever its script, has a glyph of its own (from the embedded
 // font or an installed one), never the fallback; an idle redraw adds nothing.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_impl_sdlrenderer.h>
 #include <imgui_internal.h>
 
+#include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -145,6 +149,106 @@ TEST(FontAtlas, ForgetsTextsNoFrameDrawsAnyMore) {
   frame.frame([] { drawn_text("Title 7", kMaxBytes, 11); });
   frame.frame([] { drawn_text("Title 7", kMaxBytes, 11); });
   EXPECT_EQ(frame.context().texts().size(), 1u);
+}
+
+// The shell's renderer, SDL's software one, drawing into memory.
+class SoftwareRenderer {
+ public:
+  SoftwareRenderer(int width, int height)
+      : surface_(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32), SDL_FreeSurface),
+        renderer_(surface_ ? SDL_CreateSoftwareRenderer(surface_.get()) : nullptr, SDL_DestroyRenderer) {
+    started_ = renderer_ && ImGui_ImplSDLRenderer_Init(renderer_.get());
+  }
+  ~SoftwareRenderer() {
+    if (started_) ImGui_ImplSDLRenderer_Shutdown();
+  }
+  SoftwareRenderer(const SoftwareRenderer&) = delete;
+  SoftwareRenderer& operator=(const SoftwareRenderer&) = delete;
+
+  bool started() const { return started_; }
+  // Draws the last frame on black, as the shell does.
+  void render() {
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  }
+  // The red channel at (x, y): white text on black, so it is the coverage.
+  int coverage(int x, int y) const {
+    const auto* row = static_cast<const std::uint8_t*>(surface_->pixels) + y * surface_->pitch;
+    return row[x * 4];
+  }
+
+ private:
+  std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> surface_;
+  std::unique_ptr<SDL_Renderer, void (*)(SDL_Renderer*)> renderer_;
+  bool started_ = false;
+};
+
+// Every glyph the renderer draws is the glyph the atlas holds, row for row.
+// A texture height that is not a power of two made it sample the row above
+// for some glyphs: the colon of "Next:" came out as a bar and a dot.
+TEST(FontAtlas, TheSoftwareRendererDrawsEveryGlyphAsTheAtlasHoldsIt) {
+  const std::vector<unsigned> chars = code_points("Next:BackExit!|;Tabsorder,Position()Alice Brom MageЖанна Ελένη");
+  const std::vector<float> sizes = AppSettings{}.text_sizes;
+  constexpr int kWidth = 1200, kLine = 30;
+  const int height = kLine * static_cast<int>(sizes.size()) + 10;
+  HeadlessFrame frame({kWidth, static_cast<float>(height)});
+  frame.frame([&] {
+    for (float size : sizes)
+      for (unsigned c : chars) {
+        char utf8[5] = {};
+        ImTextCharToUtf8(utf8, c);
+        need_glyphs(utf8, size);
+      }
+  });
+  frame.frame([] {});  // the atlas grows between frames
+  ASSERT_FALSE(frame.context().glyphs_pending());
+
+  // Each glyph on its own, apart from the others, at whole pixels.
+  struct Placed {
+    unsigned c;
+    float size;
+    const ImFontGlyph* glyph;
+    int x, y;
+  };
+  std::vector<Placed> placed;
+  for (std::size_t line = 0; line < sizes.size(); ++line) {
+    int x = 4;
+    for (unsigned c : chars) {
+      const ImFontGlyph* glyph = font(sizes[line])->FindGlyph(static_cast<ImWchar>(c));
+      ASSERT_NE(glyph, nullptr);
+      placed.push_back({c, sizes[line], glyph, x, 4 + kLine * static_cast<int>(line)});
+      x += static_cast<int>(glyph->X1) + 4;
+    }
+    ASSERT_LT(x, kWidth);
+  }
+
+  SoftwareRenderer renderer(kWidth, height);
+  ASSERT_TRUE(renderer.started()) << SDL_GetError();
+  ImGui_ImplSDLRenderer_NewFrame();  // uploads the atlas
+  frame.frame([&] {
+    for (const Placed& p : placed) {
+      char utf8[5] = {};
+      ImTextCharToUtf8(utf8, p.c);
+      ImGui::GetForegroundDrawList()->AddText(
+          font(p.size), p.size, ImVec2(static_cast<float>(p.x), static_cast<float>(p.y)), IM_COL32_WHITE, utf8);
+    }
+  });
+  renderer.render();
+
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  ASSERT_NE(atlas.TexPixelsAlpha8, nullptr);
+  for (const Placed& p : placed) {
+    const ImFontGlyph& g = *p.glyph;
+    const int u = static_cast<int>(g.U0 * atlas.TexWidth + 0.5f), v = static_cast<int>(g.V0 * atlas.TexHeight + 0.5f);
+    int wrong = 0;
+    for (int y = 0; y < static_cast<int>(g.Y1 - g.Y0); ++y)
+      for (int x = 0; x < static_cast<int>(g.X1 - g.X0); ++x) {
+        const int drawn = renderer.coverage(p.x + static_cast<int>(g.X0) + x, p.y + static_cast<int>(g.Y0) + y);
+        if (std::abs(drawn - atlas.TexPixelsAlpha8[(v + y) * atlas.TexWidth + (u + x)]) > 8) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << "U+" << std::hex << p.c << std::dec << " at size " << p.size;
+  }
 }
 
 }  // namespace
