@@ -100,34 +100,12 @@ void append_json_string(std::string& out, std::string_view s, bool may_cut = fal
     i = run;
     if (i == s.size()) break;
     const char32_t cp = decode(s, i);
-    switch (cp) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (is_control(cp))
-          fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<std::uint32_t>(cp));
-        else
-          append_utf8(out, cp);
-    }
+    if (const std::string_view escape = text::json_short_escape(cp); !escape.empty())
+      out += escape;
+    else if (is_control(cp))
+      fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<std::uint32_t>(cp));
+    else
+      append_utf8(out, cp);
   }
   if (s.size() < full_size) append_cut_mark(out, full_size);
   out.push_back('"');

@@ -50,6 +50,27 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string_view json_short_escape(char32_t c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return {};
+  }
+}
+
 }  // namespace tarvox::text
 
 namespace tarvox {

@@ -1,5 +1,5 @@
 // debug_text.hpp: the one UTF-8 decoder and the debug forms built on it: the
-// quoted text and the Some/None optional.
+// quoted text and the Some/None optional; and JSON's short escapes.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,8 @@ namespace tarvox::text {
 std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& i);
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, char32_t cp);
+// JSON's two-character escape of `c` (\" \\ \b \f \n \r \t), or empty.
+std::string_view json_short_escape(char32_t c);
 
 }  // namespace tarvox::text
 

@@ -9,9 +9,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "logging/log.hpp"
+#include "platform/text/debug_text.hpp"
 #include "platform/ui/imgui_context.hpp"
 
 extern "C" const unsigned char tt_font_dejavu_sans[];
@@ -38,12 +41,6 @@ bool has_glyph(const stbtt_fontinfo& info, char32_t c) {
 // Private-use characters: the stand-ins for characters beyond U+FFFF.
 constexpr ImWchar kFirstStandIn = 0xE000;
 constexpr ImWchar kLastStandIn = 0xF8FF;
-
-void append_utf8(std::string& out, ImWchar c) {
-  out += static_cast<char>(0xE0 | (c >> 12));
-  out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out += static_cast<char>(0x80 | (c & 0x3F));
-}
 
 // ImGui's ranges: the first ranges (if any), then one range per character.
 std::vector<ImWchar> ranges_of(const ImWchar* first, const std::vector<ImWchar>& chars) {
@@ -101,25 +98,19 @@ void FontAtlas::need(std::string_view text, std::size_t slot) {
 }
 
 std::string FontAtlas::with_stand_ins(std::string_view text) {
-  // The text is valid UTF-8 (display_form made it), so lead bytes tell the
-  // length: F0 to F4 start a character beyond U+FFFF, EE and EF 80 to EF A3
-  // one of U+E000 to U+F8FF.
+  // The text is valid UTF-8 (display_form made it); anything else is dropped.
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]) & 0x3Fu; };
-    if (b >= 0xF0 && text.size() - i >= 4) {
-      const char32_t c = (char32_t{b & 0x07u} << 18) | (char32_t{at(1)} << 12) | (char32_t{at(2)} << 6) | at(3);
-      append_utf8(out, stand_in_for(c));
-      i += 4;
-    } else if (b == 0xEE || (b == 0xEF && text.size() - i >= 2 && static_cast<unsigned char>(text[i + 1]) < 0xA4)) {
-      append_utf8(out, kReplacement);  // U+E000 to U+F8FF of the text's own
-      i += 3;
-    } else {
-      out += text[i];
-      ++i;
-    }
+    const std::size_t at = i;
+    const std::optional<char32_t> c = text::decode_utf8(text, i);
+    if (!c) continue;
+    if (*c > 0xFFFF)
+      text::append_utf8(out, stand_in_for(*c));
+    else if (*c >= kFirstStandIn && *c <= kLastStandIn)
+      text::append_utf8(out, kReplacement);  // private use of the text's own
+    else
+      out.append(text, at, i - at);
   }
   return out;
 }
