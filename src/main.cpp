@@ -1,7 +1,10 @@
 // main.cpp: process entry; `run` builds every long-lived object in order,
 // runs the GUI on the main thread and takes the system down again.
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
@@ -137,10 +140,27 @@ std::expected<void, RunFailure> run() {
   return {};
 }
 
+// A launcher or a daemon may start us with standard streams closed. The
+// files we open would then take their numbers: console lines would go into
+// the daily log file or the X connection. Each closed one gets /dev/null.
+void open_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is this one, the ones below being open.
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvox
 
 int main() {
+  // Before anything opens a file.
+  tarvox::open_standard_streams();
   // Large blocks (a huge window title and its copies) come from the system
   // and go back to it when freed: glibc would otherwise raise this bound
   // after the first such block and keep the memory of later ones.

@@ -64,6 +64,8 @@ struct RunningAppOptions {
   std::map<std::string, std::optional<std::string>> env{};
   // Descriptors of ours handed to the program under another number (ours, theirs).
   std::vector<std::pair<int, int>> pass_fds{};
+  // Descriptors the program starts without.
+  std::vector<int> closed_fds{};
   // Output goes to "<name>.out" and "<name>.err" in the session's folder;
   // empty: to the session's own names.
   std::string name{};
@@ -137,6 +139,7 @@ class RunningApp {
     spawn.env = options.env;
     spawn.env.emplace("NO_COLOR", "1");
     spawn.pass_fds = options.pass_fds;
+    spawn.closed_fds = options.closed_fds;
     if (!options.name.empty()) {
       spawn.stdout_path = session.dir() / (options.name + ".out");
       spawn.stderr_path = session.dir() / (options.name + ".err");
