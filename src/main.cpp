@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
@@ -155,12 +156,32 @@ void open_standard_streams() {
   }
 }
 
+extern "C" void end_as_terminated(int) {
+  const int saved = errno;
+  ::kill(::getpid(), SIGTERM);
+  errno = saved;
+}
+
+// Closing the terminal we were started from sends SIGHUP, whose default ends
+// the process at once: no shutdown, and the queued log lines are lost. It is
+// taken as SIGTERM is, unless it was set to be ignored (nohup).
+void take_hang_up_as_termination() {
+  struct sigaction current {};
+  if (::sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = end_as_terminated;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGHUP, &action, nullptr);
+}
+
 }  // namespace
 }  // namespace tarvox
 
 int main() {
   // Before anything opens a file.
   tarvox::open_standard_streams();
+  tarvox::take_hang_up_as_termination();
   // Large blocks (a huge window title and its copies) come from the system
   // and go back to it when freed: glibc would otherwise raise this bound
   // after the first such block and keep the memory of later ones.
