@@ -46,8 +46,10 @@ struct Config {
   // first write.
   static std::expected<Config, AppError> load();
   // Writes the file through "config.json.tmp", made afresh (whatever stands
-  // there is unlinked, never followed), and an atomic rename; saves take
-  // turns. Fails with Io (the old file then stays) or Json (a text not UTF-8).
+  // there is unlinked, never followed; where that cannot be, a folder say,
+  // through a name of its own beside it, removed again if the save fails),
+  // and an atomic rename; saves take turns. Fails with Io (the old file then
+  // stays) or Json (a text not UTF-8).
   static std::expected<void, AppError> save(const Config& config);
 };
 

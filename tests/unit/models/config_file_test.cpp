@@ -2,11 +2,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -55,6 +57,30 @@ void for_each_backup_name(const std::function<void(const std::string&)>& each) {
     for (int n = 1; n < kBackupNamesPerSecond; ++n) each(plain + "." + std::to_string(n));
   }
 }
+
+// While it lives, no file of this process may grow (a write fails with
+// EFBIG instead of a signal): a failing write for root too, whom permission
+// bits do not stop.
+class NoFileGrows {
+ public:
+  NoFileGrows() {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved_;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~NoFileGrows() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  NoFileGrows(const NoFileGrows&) = delete;
+  NoFileGrows& operator=(const NoFileGrows&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = SIG_DFL;
+};
 
 unsigned mode_of(const fs::path& p) {
   struct stat st {};
@@ -404,6 +430,38 @@ TEST(ConfigSave, APlantedTemporaryFileIsReplacedNotFollowed) {
   }
 }
 
+// A folder at the temporary name cannot be cleared, and is not ours to
+// remove: the save goes through a name of its own beside it, which it leaves
+// behind neither when it succeeds nor when it fails.
+TEST(ConfigSave, AFolderAtTheTemporaryNameIsPassedBy) {
+  for (const bool first_start : {true, false}) {
+    SCOPED_TRACE(first_start ? "first start" : "a later save");
+    TempDataHome home;
+    const fs::path tmp = home.folder() / "config.json.tmp";
+    write_bytes(tmp / "kept", "x");
+
+    Config expected = default_config();
+    if (first_start) {
+      auto loaded = Config::load();
+      ASSERT_TRUE(loaded) << loaded.error().display();
+    } else {
+      expected.tabs_order = {"Alice"};
+      auto saved = Config::save(expected);
+      ASSERT_TRUE(saved) << saved.error().display();
+    }
+    EXPECT_EQ(read_bytes(home.file()), write_config(expected));
+    EXPECT_EQ(read_bytes(tmp / "kept"), "x");
+    EXPECT_EQ(folder_entries(home.folder()), (std::vector<std::string>{"config.json", "config.json.tmp"}));
+
+    {
+      NoFileGrows limit;
+      EXPECT_FALSE(Config::save(default_config()));
+    }
+    EXPECT_EQ(read_bytes(home.file()), write_config(expected));
+    EXPECT_EQ(folder_entries(home.folder()), (std::vector<std::string>{"config.json", "config.json.tmp"}));
+  }
+}
+
 TEST(ConfigLoad, FailuresOfTheFolderOrTheFirstWriteAreTheResult) {
   TempDataHome home;
   write_bytes(home.root() / "plain", "x");
@@ -414,10 +472,14 @@ TEST(ConfigLoad, FailuresOfTheFolderOrTheFirstWriteAreTheResult) {
 
   // The folder exists but the defaults cannot be written.
   TempDataHome other;
-  fs::create_directories(other.folder() / "config.json.tmp");
-  auto unwritable = Config::load();
+  fs::create_directories(other.folder());
+  std::expected<Config, AppError> unwritable;
+  {
+    NoFileGrows limit;
+    unwritable = Config::load();
+  }
   ASSERT_FALSE(unwritable);
-  EXPECT_EQ(unwritable.error().display(), "IO error: Is a directory (os error 21)");
+  EXPECT_EQ(unwritable.error().display(), "IO error: File too large (os error 27)");
   EXPECT_FALSE(fs::exists(other.file()));
 }
 
@@ -437,13 +499,14 @@ TEST(ConfigSave, WritesThroughTheTemporaryFileAndLeavesTheOldFileOnFailure) {
   ASSERT_TRUE(Config::save(config));
   EXPECT_EQ(read_bytes(home.file()), first);
 
-  // The temporary file cannot be created: the old file stays.
-  fs::create_directories(home.folder() / "config.json.tmp");
-  auto blocked = Config::save(default_config());
-  ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().kind(), AppError::Kind::Io);
+  // The temporary file cannot be written: the old file stays.
+  {
+    NoFileGrows limit;
+    auto blocked = Config::save(default_config());
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().kind(), AppError::Kind::Io);
+  }
   EXPECT_EQ(read_bytes(home.file()), first);
-  fs::remove(home.folder() / "config.json.tmp");
 
   // A text that is not UTF-8 cannot be written as JSON.
   Config broken = config;
