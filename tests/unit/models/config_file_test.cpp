@@ -167,6 +167,8 @@ TEST(ConfigLoad, DamagedFileIsBackedUpByteForByteThenReplaced) {
       {"duplicate key", kDuplicateX, "duplicate field `x` at line 1 column 53"},
       {"not UTF-8", std::string("{\"hot_keys\":[],\"tabs_order\":[\"\xC3\x28\xFF\"],\"accounts\":0}\0tail", 55),
        "the file is not valid UTF-8 text"},
+      {"a NUL byte after the value", std::string(R"({"hot_keys":[],"tabs_order":[],"accounts":0})") + '\0',
+       "syntax error - unexpected NUL byte; expected end of input at line 1 column 45"},
       {"empty", "",
        "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column "
        "0"},
