@@ -58,6 +58,9 @@ extern const std::string_view DEFAULT_CONFIG;
 
 // The process-wide configuration, loaded on first use.
 Config get_config();
+// The current `tabs_order` alone: what a listing or a switch needs, copied
+// without the colour map, whose size the configuration file decides.
+std::vector<std::string> get_tabs_order();
 // Makes `config` current and gives back the previous value.
 Config set_config(Config config);
 

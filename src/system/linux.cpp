@@ -149,7 +149,7 @@ std::vector<TabInstance> LinuxSystem::find_tab_instances() {
     }
     tabs = list_game_windows(use->connection(), use->atoms(), connections_->listing_clients);
   }
-  return apply_tab_order(tabs, get_config().tabs_order);
+  return apply_tab_order(tabs, get_tabs_order());
 }
 
 void LinuxSystem::show_window(std::uint32_t pid) {
