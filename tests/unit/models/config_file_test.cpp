@@ -2,13 +2,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -17,6 +15,7 @@
 #include "models/config.hpp"
 #include "support/config_sample.hpp"
 #include "support/data_home.hpp"
+#include "support/file_size_limit.hpp"
 
 namespace tarvox {
 namespace {
@@ -24,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::config_backups;
 using testing::default_config;
+using testing::FileSizeLimit;
 using testing::read_bytes;
 using testing::TempDataHome;
 using testing::write_bytes;
@@ -57,30 +57,6 @@ void for_each_backup_name(const std::function<void(const std::string&)>& each) {
     for (int n = 1; n < kBackupNamesPerSecond; ++n) each(plain + "." + std::to_string(n));
   }
 }
-
-// While it lives, no file of this process may grow (a write fails with
-// EFBIG instead of a signal): a failing write for root too, whom permission
-// bits do not stop.
-class NoFileGrows {
- public:
-  NoFileGrows() {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit none = saved_;
-    none.rlim_cur = 0;
-    ::setrlimit(RLIMIT_FSIZE, &none);
-  }
-  ~NoFileGrows() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-  NoFileGrows(const NoFileGrows&) = delete;
-  NoFileGrows& operator=(const NoFileGrows&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = SIG_DFL;
-};
 
 unsigned mode_of(const fs::path& p) {
   struct stat st {};
@@ -456,7 +432,7 @@ TEST(ConfigSave, AFolderAtTheTemporaryNameIsPassedBy) {
     EXPECT_EQ(folder_entries(home.folder()), (std::vector<std::string>{"config.json", "config.json.tmp"}));
 
     {
-      NoFileGrows limit;
+      FileSizeLimit no_growth(0);
       EXPECT_FALSE(Config::save(default_config()));
     }
     EXPECT_EQ(read_bytes(home.file()), write_config(expected));
@@ -477,7 +453,7 @@ TEST(ConfigLoad, FailuresOfTheFolderOrTheFirstWriteAreTheResult) {
   fs::create_directories(other.folder());
   std::expected<Config, AppError> unwritable;
   {
-    NoFileGrows limit;
+    FileSizeLimit no_growth(0);
     unwritable = Config::load();
   }
   ASSERT_FALSE(unwritable);
@@ -503,7 +479,7 @@ TEST(ConfigSave, WritesThroughTheTemporaryFileAndLeavesTheOldFileOnFailure) {
 
   // The temporary file cannot be written: the old file stays.
   {
-    NoFileGrows limit;
+    FileSizeLimit no_growth(0);
     auto blocked = Config::save(default_config());
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().kind(), AppError::Kind::Io);
