@@ -17,7 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::size_t kDeadIds = 100'000;
+// The sanitizer builds, which set no memory bound here, list a shorter one
+// that is still far longer than a desktop's: each id costs them much more.
+constexpr std::size_t kDeadIds = kTimeScale > 1 ? 20'000 : 100'000;
 constexpr int kRounds = 3;
 
 // One request, so that no listing meets half of it (xcb sends a request this
