@@ -52,6 +52,15 @@ inline std::size_t count_of(std::string_view text, std::string_view what) {
   return n;
 }
 
+// The target_id of the first "Switching window focus" line of `log`, if any.
+inline std::optional<std::uint32_t> first_switch_target(const std::string& log) {
+  const auto at = log.find("Switching window focus");
+  if (at == std::string::npos) return std::nullopt;
+  const auto field = log.find("target_id=", at);
+  if (field == std::string::npos) return std::nullopt;
+  return static_cast<std::uint32_t>(std::strtoul(log.c_str() + field + 10, nullptr, 10));
+}
+
 class RunningApp;
 
 // Up once the window is mapped and the three default hotkeys are grabbed.

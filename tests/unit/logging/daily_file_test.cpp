@@ -1,6 +1,5 @@
 #include "logging/daily_file.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 
 #include "log_test_support.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/piped_stream.hpp"
 
 namespace tarvox::logging {
 namespace {
@@ -54,35 +54,6 @@ TEST(DailyFile, AppendsToTodaysExistingFile) {
   EXPECT_EQ(lines_of(read_file(dir.path / "tarvox_tabs.log.2026-06-01")), (std::vector<std::string>{"one", "two"}));
 }
 
-// Standard error on a pipe for a while, read back afterwards.
-class StderrCapture {
- public:
-  StderrCapture() : saved_(::dup(STDERR_FILENO)) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    ::dup2(fds[1], STDERR_FILENO);
-    ::close(fds[1]);
-    reader_ = fds[0];
-  }
-  ~StderrCapture() {
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    if (reader_ >= 0) ::close(reader_);
-  }
-  StderrCapture(const StderrCapture&) = delete;
-  StderrCapture& operator=(const StderrCapture&) = delete;
-  std::string text() const {
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(reader_, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-    return out;
-  }
-
- private:
-  int saved_;
-  int reader_ = -1;
-};
-
 // A disk that fills in the middle of a batch (a file size limit cuts the
 // write short as a full disk does): the line cut short is taken back, so the
 // file holds whole lines only. Standard error is told at the first failure
@@ -92,7 +63,7 @@ TEST(DailyFile, LinesThatCannotBeWrittenAreToldCountedAndNeverLeftHalf) {
   auto file = DailyFile::open(dir.path, "tarvox_tabs.log", [] { return utc(2026, 6, 1, 12); });
   ASSERT_TRUE(file) << file.error();
   const auto path = dir.path / "tarvox_tabs.log.2026-06-01";
-  StderrCapture err;
+  tarvox::testing::PipedStream err(STDERR_FILENO);
   file->write("first line\n");
   {
     tarvox::testing::FileSizeLimit full(std::string("first line\n").size() + 5);
@@ -103,7 +74,7 @@ TEST(DailyFile, LinesThatCannotBeWrittenAreToldCountedAndNeverLeftHalf) {
   EXPECT_EQ(read_file(path), "first line\n");
   file->write("fifth line\n");
   EXPECT_EQ(read_file(path), "first line\nfifth line\n");
-  EXPECT_EQ(err.text(), "writing the log file failed: \"" + path.string() +
+  EXPECT_EQ(err.take(), "writing the log file failed: \"" + path.string() +
                             "\": File too large (os error 27); log lines are lost until it works again\n"
                             "writing the log file works again: 3 log lines were lost\n");
 }

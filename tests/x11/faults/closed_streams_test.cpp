@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,15 +35,10 @@ TEST(ClosedStandardStreams, EachDailyLineIsWrittenOnceAndAHotkeySwitches) {
     wait_until([&] { return session.active_window() == app.window(); }, 2s);
 
     ASSERT_TRUE(app.xdotool({"key", "alt+shift+1"}));
-    std::optional<std::uint32_t> target;
     ASSERT_TRUE(wait_until([&] {
-      const std::string log = app.log();
-      const auto at = log.find("Switching window focus");
-      const auto field = log.find("target_id=", at == std::string::npos ? log.size() : at);
-      if (field == std::string::npos) return false;
-      target = static_cast<std::uint32_t>(std::strtoul(log.c_str() + field + 10, nullptr, 10));
+      const auto target = first_switch_target(app.log());
       const auto active = session.active_window();
-      return active && session.window_pid(*active) == target;
+      return target && active && session.window_pid(*active) == target;
     })) << app.log();
 
     const std::string log = app.log();

@@ -26,6 +26,7 @@
 #include "logging/logging.hpp"
 #include "namespace.hpp"
 #include "support/data_home.hpp"
+#include "support/piped_stream.hpp"
 #include "support/running_app.hpp"
 #include "support/wait.hpp"
 
@@ -153,31 +154,6 @@ TEST(LogFaults, AFullLogDiskIsToldOnceThenTheCountOfLostLines) {
   EXPECT_EQ(file.find("Starting Tarvox Tabs"), std::string::npos) << file;
 }
 
-// Standard output on a pipe that nobody reads for a while, as a paused
-// terminal does; put back afterwards.
-class StuckStdout {
- public:
-  StuckStdout() : saved_(::dup(STDOUT_FILENO)) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    ::dup2(fds[1], STDOUT_FILENO);
-    ::close(fds[1]);
-    reader_ = fds[0];
-  }
-  ~StuckStdout() {
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-    if (reader_ >= 0) ::close(reader_);
-  }
-  StuckStdout(const StuckStdout&) = delete;
-  StuckStdout& operator=(const StuckStdout&) = delete;
-  int reader() const { return reader_; }
-
- private:
-  int saved_;
-  int reader_ = -1;
-};
-
 // Reads `fd` until `done` is set and nothing more came for half a second.
 std::jthread drain_into(int fd, std::string& text, const std::atomic<bool>& done) {
   return std::jthread([fd, &text, &done] {
@@ -238,7 +214,7 @@ TEST(LogFaults, AMillionLinesIntoAStuckConsoleNeverBlockTheCallerAndAreDropped) 
   std::string console;
   std::chrono::nanoseconds longest{0};
   {
-    StuckStdout stuck;
+    PipedStream stuck(STDOUT_FILENO);  // nobody reads it for a while, as a paused terminal
     ASSERT_GE(stuck.reader(), 0);
     auto guard = logging::init_logging();
     for (int i = 0; i < kLines; ++i) {
