@@ -1,7 +1,11 @@
 // main.cpp: process entry; `run` builds every long-lived object in order,
 // runs the GUI on the main thread and takes the system down again.
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
@@ -137,10 +141,47 @@ std::expected<void, RunFailure> run() {
   return {};
 }
 
+// A launcher or a daemon may start us with standard streams closed. The
+// files we open would then take their numbers: console lines would go into
+// the daily log file or the X connection. Each closed one gets /dev/null.
+void open_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is this one, the ones below being open.
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
+extern "C" void end_as_terminated(int) {
+  const int saved = errno;
+  ::kill(::getpid(), SIGTERM);
+  errno = saved;
+}
+
+// Closing the terminal we were started from sends SIGHUP, whose default ends
+// the process at once: no shutdown, and the queued log lines are lost. It is
+// taken as SIGTERM is, unless it was set to be ignored (nohup).
+void take_hang_up_as_termination() {
+  struct sigaction current {};
+  if (::sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = end_as_terminated;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGHUP, &action, nullptr);
+}
+
 }  // namespace
 }  // namespace tarvox
 
 int main() {
+  // Before anything opens a file.
+  tarvox::open_standard_streams();
+  tarvox::take_hang_up_as_termination();
   // Large blocks (a huge window title and its copies) come from the system
   // and go back to it when freed: glibc would otherwise raise this bound
   // after the first such block and keep the memory of later ones.

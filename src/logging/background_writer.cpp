@@ -2,7 +2,6 @@
 #include "logging/background_writer.hpp"
 
 #include <fmt/format.h>
-#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "platform/files/fd.hpp"
 
 namespace tarvox::logging {
 
@@ -165,9 +166,7 @@ void BackgroundWriter::shutdown() {
           fmt::format("Failed to send shutdown signal to logging worker. Error: {}\n", "the log queue stayed full");
       // Only when standard output has room: one that does not drain must
       // not hold the shutdown.
-      pollfd out{STDOUT_FILENO, POLLOUT, 0};
-      if (::poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0)
-        (void)!::write(STDOUT_FILENO, text.data(), text.size());
+      (void)files::write_if_ready(STDOUT_FILENO, text);
       // The writer keeps draining what was queued; it just won't be waited for.
       thread_.detach();
       return;

@@ -11,7 +11,6 @@
 #include <system_error>
 #include <utility>
 
-
 namespace tarvox::logging {
 namespace {
 
@@ -65,8 +64,30 @@ void DailyFile::write(std::span<const std::string> lines) {
   if (const auto today = std::chrono::floor<std::chrono::days>(clock_()); today != day_) {
     if (!open_for(today)) day_ = today;  // keep the old file; try again tomorrow, not per line
   }
-  if (!fd_) return;
-  files::write_lines(fd_.get(), lines, buffer_);
+  if (!fd_ || lines.empty()) return;
+  const auto written = files::write_lines(fd_.get(), lines, buffer_);
+  if (written.error) {
+    // Half a line would run into the next one written: take it back.
+    if (struct stat st{}; written.partial_bytes > 0 && ::fstat(fd_.get(), &st) == 0)
+      (void)::ftruncate(fd_.get(), st.st_size - static_cast<off_t>(written.partial_bytes));
+    lost_ += lines.size() - written.lines;
+    if (!failing_)
+      note(fmt::format("writing the log file failed: {}: {}; log lines are lost until it works again\n",
+                       quote_text(current_path().string()), os_error(written.error->value())));
+    failing_ = true;
+  } else if (failing_) {
+    note(fmt::format("writing the log file works again: {} log lines were lost\n", lost_));
+    failing_ = false;
+    lost_ = 0;
+  }
+  note({});
+}
+
+void DailyFile::note(std::string text) {
+  // Standard error may be as stuck as a paused terminal: what it cannot take
+  // at once waits for the next batch.
+  notes_ += text;
+  if (!notes_.empty() && files::write_if_ready(STDERR_FILENO, notes_)) notes_.clear();
 }
 
 void DailyFile::write(std::string_view line) {

@@ -2,6 +2,7 @@
 // to the next day's file with the first line written after UTC midnight.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -28,7 +29,10 @@ class DailyFile {
 
   // Writes the lines as they are (each carries its own line feed), all into
   // the file of the day at the moment of writing. If the next day's file
-  // cannot be opened, lines go on into the current one.
+  // cannot be opened, lines go on into the current one. A line that cannot
+  // be written (a full disk) is lost; the first such write is told on
+  // standard error, and so is the number lost once writing works again. A
+  // line is in the file whole or not at all.
   void write(std::span<const std::string> lines);
   void write(std::string_view line);
 
@@ -37,6 +41,7 @@ class DailyFile {
  private:
   DailyFile(std::filesystem::path folder, std::string prefix, ClockFn clock);
   std::expected<void, std::string> open_for(std::chrono::sys_days day);
+  void note(std::string text);
 
   std::filesystem::path folder_;
   std::string prefix_;
@@ -45,6 +50,9 @@ class DailyFile {
   std::string date_;
   std::string buffer_;  // a batch joined for one write
   files::UniqueFd fd_;
+  std::uint64_t lost_ = 0;  // lines lost since writing last worked
+  bool failing_ = false;
+  std::string notes_;  // for standard error, once it takes them
 };
 
 }  // namespace tarvox::logging

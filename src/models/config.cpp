@@ -83,6 +83,12 @@ Config get_config() {
   return slot.value;
 }
 
+std::vector<std::string> get_tabs_order() {
+  ConfigSlot& slot = config_slot();
+  std::shared_lock lock(slot.lock);
+  return slot.value.tabs_order;
+}
+
 Config set_config(Config config) {
   ConfigSlot& slot = config_slot();
   std::unique_lock lock(slot.lock);

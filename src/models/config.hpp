@@ -46,8 +46,10 @@ struct Config {
   // first write.
   static std::expected<Config, AppError> load();
   // Writes the file through "config.json.tmp", made afresh (whatever stands
-  // there is unlinked, never followed), and an atomic rename; saves take
-  // turns. Fails with Io (the old file then stays) or Json (a text not UTF-8).
+  // there is unlinked, never followed; where that cannot be, a folder say,
+  // through a name of its own beside it, removed again if the save fails),
+  // and an atomic rename; saves take turns. Fails with Io (the old file then
+  // stays) or Json (a text not UTF-8).
   static std::expected<void, AppError> save(const Config& config);
 };
 
@@ -56,6 +58,9 @@ extern const std::string_view DEFAULT_CONFIG;
 
 // The process-wide configuration, loaded on first use.
 Config get_config();
+// The current `tabs_order` alone: what a listing or a switch needs, copied
+// without the colour map, whose size the configuration file decides.
+std::vector<std::string> get_tabs_order();
 // Makes `config` current and gives back the previous value.
 Config set_config(Config config);
 

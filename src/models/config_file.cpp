@@ -105,6 +105,32 @@ std::expected<UniqueFd, std::error_code> create_replacing(const std::filesystem:
   return create_exclusive(path, mode);
 }
 
+struct NewFile {
+  UniqueFd fd;
+  std::filesystem::path path;
+};
+
+// The temporary file of a save: "config.json.tmp" made afresh, or, when what
+// stands at that name cannot be removed (a folder), a name of its own beside
+// it ("config.json.tmp.<pid>.<n>"), created exclusively. A unique name is not
+// reused by the next save, so `unique` tells the caller to remove it when
+// the save fails.
+std::expected<NewFile, std::error_code> create_temporary(const std::filesystem::path& dir, bool& unique) {
+  const std::filesystem::path fixed = dir / "config.json.tmp";
+  unique = false;
+  if (auto fd = create_replacing(fixed, 0666)) return NewFile{std::move(*fd), fixed};
+  unique = true;
+  std::error_code taken;
+  for (int n = 0; n < kTemporaryNamesPerSave; ++n) {
+    std::filesystem::path path = dir / fmt::format("config.json.tmp.{}.{}", ::getpid(), n);
+    auto fd = create_exclusive(path, 0666);
+    if (fd) return NewFile{std::move(*fd), std::move(path)};
+    if (fd.error().value() != EEXIST) return std::unexpected(fd.error());
+    taken = fd.error();
+  }
+  return std::unexpected(taken);
+}
+
 std::int64_t unix_seconds() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
@@ -116,11 +142,6 @@ std::string backup_name(std::int64_t seconds, int n) {
   if (n == 0) return fmt::format("config.json.bak.{}", seconds);
   return fmt::format("config.json.bak.{}.{}", seconds, n);
 }
-
-struct NewFile {
-  UniqueFd fd;
-  std::filesystem::path path;
-};
 
 // Creates the first free backup name of `seconds` in `dir`. A backup never
 // replaces another one: a taken name, whatever stands there, is passed over.
@@ -205,15 +226,19 @@ std::expected<void, AppError> Config::save(const Config& config) {
   if (!all_texts_valid(config))
     return std::unexpected(AppError::json("a text of the configuration is not valid UTF-8"));
   const std::string text = write_config(config);
-  const std::filesystem::path tmp = *dir / "config.json.tmp";
   const std::filesystem::path file = *dir / "config.json";
 
   std::lock_guard lock(save_mutex());
-  auto fd = create_replacing(tmp, 0666);
-  if (!fd) return std::unexpected(AppError::io(fd.error()));
-  if (auto w = write_all(fd->get(), text); !w) return std::unexpected(AppError::io(w.error()));
-  if (auto s = sync(fd->get()); !s) return std::unexpected(AppError::io(s.error()));
-  if (::rename(tmp.c_str(), file.c_str()) != 0) return std::unexpected(AppError::io(last_error()));
+  bool unique = false;
+  auto tmp = create_temporary(*dir, unique);
+  if (!tmp) return std::unexpected(AppError::io(tmp.error()));
+  auto failed = [&](std::error_code error) {
+    if (unique) ::unlink(tmp->path.c_str());
+    return std::unexpected(AppError::io(error));
+  };
+  if (auto w = write_all(tmp->fd.get(), text); !w) return failed(w.error());
+  if (auto s = sync(tmp->fd.get()); !s) return failed(s.error());
+  if (::rename(tmp->path.c_str(), file.c_str()) != 0) return failed(last_error());
   return {};
 }
 

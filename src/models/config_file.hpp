@@ -13,6 +13,10 @@ namespace tarvox {
 // then ".1" up to ".99" after it.
 inline constexpr int kBackupNamesPerSecond = 100;
 
+// How many names of its own a save tries when "config.json.tmp" cannot be
+// cleared: "config.json.tmp.<pid>.0" up to ".99".
+inline constexpr int kTemporaryNamesPerSave = 100;
+
 // The program's folder "tarvox_tabs" in the per-user data directory
 // (files::data_dir), created when missing.
 std::expected<std::filesystem::path, AppError> config_dir();

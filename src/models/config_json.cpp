@@ -395,6 +395,12 @@ std::expected<Config, JsonError> parse_config(std::string_view json) {
   CountingIterator last(json.data() + json.size(), &progress);
   if (!nlohmann::json::sax_parse(first, last, &reader))
     return std::unexpected(JsonError{reader.error() + position_text(json, reader.error_offset())});
+  // The library takes a NUL byte for the end of the text, so a value followed
+  // by one and anything after it read as complete. A NUL can stand nowhere in
+  // a JSON text: inside a string it is refused above, so here it is after the value.
+  if (const auto nul = json.find('\0'); nul != std::string_view::npos)
+    return std::unexpected(
+        JsonError{"syntax error - unexpected NUL byte; expected end of input" + position_text(json, nul + 1)});
   return config;
 }
 

@@ -54,7 +54,7 @@ void switch_window(const HotkeyContext& context, HotkeyAction action) {
   auto snapshot = context.bus->snapshot_windows();
   TT_TRACE_F(kHotkeyTarget, (Fields{{"count", snapshot.size()}}), "Processing window switching");
   if (snapshot.empty()) return;
-  const auto ordered = apply_tab_order(snapshot, get_config().tabs_order);
+  const auto ordered = apply_tab_order(snapshot, get_tabs_order());
   const auto choice = choose_switch_target(ordered, action);
   if (!choice) return;
 

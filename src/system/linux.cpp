@@ -15,6 +15,7 @@
 #include "platform/x11/kept_connection.hpp"
 #include "platform/x11/property.hpp"
 #include "platform/x11/window_properties.hpp"
+#include "system/listing_memory.hpp"
 #include "system/window_listing.hpp"
 
 namespace tarvox {
@@ -148,8 +149,9 @@ std::vector<TabInstance> LinuxSystem::find_tab_instances() {
       return {};
     }
     tabs = list_game_windows(use->connection(), use->atoms(), connections_->listing_clients);
+    shrink_after_long_list(connections_->listing_clients);
   }
-  return apply_tab_order(tabs, get_config().tabs_order);
+  return apply_tab_order(tabs, get_tabs_order());
 }
 
 void LinuxSystem::show_window(std::uint32_t pid) {
@@ -183,6 +185,7 @@ void LinuxSystem::show_window(std::uint32_t pid) {
     seen.push_back({window, owner});
     if (owner == pid && !target) target = window;
   }
+  shrink_after_long_list(seen);
   if (!target) {
     TT_WARN(kTarget, "show_window: no window found for pid={}", pid);
     return;

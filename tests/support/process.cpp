@@ -117,6 +117,7 @@ std::expected<Process, std::string> Process::spawn(const SpawnOptions& options) 
   output(STDOUT_FILENO, options.stdout_path);
   output(STDERR_FILENO, options.stderr_path);
   for (auto [ours, theirs] : options.pass_fds) posix_spawn_file_actions_adddup2(&setup.actions, ours, theirs);
+  for (int fd : options.closed_fds) posix_spawn_file_actions_addclose(&setup.actions, fd);
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, options.cwd.c_str());
 
   std::vector<char*> argv;

@@ -28,6 +28,8 @@ struct SpawnOptions {
   std::filesystem::path cwd;          // empty: the current directory
   // Descriptors of ours handed to the child under another number (ours, theirs).
   std::vector<std::pair<int, int>> pass_fds;
+  // Descriptors the child starts without (0, 1, 2: standard streams closed).
+  std::vector<int> closed_fds;
 };
 
 class Process {

@@ -52,6 +52,15 @@ inline std::size_t count_of(std::string_view text, std::string_view what) {
   return n;
 }
 
+// The target_id of the first "Switching window focus" line of `log`, if any.
+inline std::optional<std::uint32_t> first_switch_target(const std::string& log) {
+  const auto at = log.find("Switching window focus");
+  if (at == std::string::npos) return std::nullopt;
+  const auto field = log.find("target_id=", at);
+  if (field == std::string::npos) return std::nullopt;
+  return static_cast<std::uint32_t>(std::strtoul(log.c_str() + field + 10, nullptr, 10));
+}
+
 class RunningApp;
 
 // Up once the window is mapped and the three default hotkeys are grabbed.
@@ -64,6 +73,8 @@ struct RunningAppOptions {
   std::map<std::string, std::optional<std::string>> env{};
   // Descriptors of ours handed to the program under another number (ours, theirs).
   std::vector<std::pair<int, int>> pass_fds{};
+  // Descriptors the program starts without.
+  std::vector<int> closed_fds{};
   // Output goes to "<name>.out" and "<name>.err" in the session's folder;
   // empty: to the session's own names.
   std::string name{};
@@ -137,6 +148,7 @@ class RunningApp {
     spawn.env = options.env;
     spawn.env.emplace("NO_COLOR", "1");
     spawn.pass_fds = options.pass_fds;
+    spawn.closed_fds = options.closed_fds;
     if (!options.name.empty()) {
       spawn.stdout_path = session.dir() / (options.name + ".out");
       spawn.stderr_path = session.dir() / (options.name + ".err");

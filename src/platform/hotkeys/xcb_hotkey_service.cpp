@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <deque>
 #include <future>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -123,6 +124,10 @@ struct Grab {
   std::vector<xcb_keycode_t> codes;
 };
 
+// One passive grab on the server: a modifier state and a key code.
+using GrabbedKey = std::pair<std::uint16_t, xcb_keycode_t>;
+using GrabbedKeys = std::set<GrabbedKey>;
+
 }  // namespace
 
 struct XcbHotkeyService::Impl {
@@ -147,6 +152,10 @@ struct XcbHotkeyService::Impl {
 
   // Owned by the service thread.
   std::map<std::uint32_t, Grab> grabs;
+  // What this connection holds on the server. Grabs belong to the connection,
+  // not to a combination: after a keyboard map change two combinations may
+  // have traded key codes, and one's release must not take the other's grab.
+  GrabbedKeys on_server;
   std::unordered_map<xcb_keycode_t, std::uint32_t> held;  // key code pressed → id, until released
 
   Answer submit(Request::Op op, std::optional<Combination> combination) {
@@ -185,8 +194,44 @@ struct XcbHotkeyService::Impl {
     return bits;
   }
 
-  void ungrab(const Grab& grab) {
-    for (const auto& [state, code] : grabbed_keys(grab, masks)) xcb_ungrab_key(conn.get(), code, root, state);
+  void ungrab_keys(const GrabbedKeys& keys) {
+    for (const auto& [state, code] : keys) {
+      xcb_ungrab_key(conn.get(), code, root, state);
+      on_server.erase({state, code});
+    }
+  }
+
+  // Grabs each key with a checked request and records those the server
+  // granted; gives the first refusal's error code.
+  std::optional<std::uint8_t> grab_keys(const GrabbedKeys& keys, GrabbedKeys& granted) {
+    std::vector<std::pair<GrabbedKey, xcb_void_cookie_t>> cookies;
+    for (const auto& [state, code] : keys)
+      cookies.emplace_back(GrabbedKey{state, code}, xcb_grab_key_checked(conn.get(), 0, root, state, code,
+                                                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    std::optional<std::uint8_t> refused;
+    for (const auto& [key, cookie] : cookies) {
+      if (auto error = x11::request_error(conn.get(), cookie)) {
+        if (!refused) refused = error;
+        continue;
+      }
+      granted.insert(key);
+      on_server.insert(key);
+    }
+    return refused;
+  }
+
+  // The keys every registered combination needs now.
+  GrabbedKeys wanted() const {
+    GrabbedKeys keys;
+    for (const auto& [id, grab] : grabs) keys.merge(grabbed_keys(grab, masks));
+    return keys;
+  }
+
+  // Keys of `from` that `of` lacks.
+  static GrabbedKeys missing(const GrabbedKeys& from, const GrabbedKeys& of) {
+    GrabbedKeys out;
+    std::ranges::set_difference(from, of, std::inserter(out, out.end()));
+    return out;
   }
 
   Answer do_register(const Combination& combination) {
@@ -196,18 +241,11 @@ struct XcbHotkeyService::Impl {
     if (grab.codes.empty())
       return std::unexpected(fmt::format("no key of the keyboard produces {}", combination.key.name()));
 
-    std::vector<xcb_void_cookie_t> cookies;
-    for (const auto& [state, code] : grabbed_keys(grab, masks))
-      cookies.push_back(
-          xcb_grab_key_checked(conn.get(), 0, root, state, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    std::optional<std::uint8_t> refused;
-    for (auto cookie : cookies) {
-      auto error = x11::request_error(conn.get(), cookie);
-      if (error && !refused) refused = error;
-    }
+    GrabbedKeys granted;
+    const auto refused = grab_keys(missing(grabbed_keys(grab, masks), on_server), granted);
     if (xcb_connection_has_error(conn.get())) return std::unexpected(std::string("the X connection was lost"));
     if (refused) {
-      ungrab(grab);  // releases only what this connection got; the other program keeps its grab
+      ungrab_keys(granted);  // only what this request got; the other program keeps its grab
       if (*refused == XCB_ACCESS)
         return std::unexpected(fmt::format("{} is already grabbed by another program", combination.text()));
       return std::unexpected(
@@ -220,18 +258,18 @@ struct XcbHotkeyService::Impl {
   Answer do_unregister(const Combination& combination) {
     auto it = grabs.find(combination.id());
     if (it == grabs.end()) return std::unexpected(fmt::format("{} is not registered", combination.text()));
-    ungrab(it->second);
     std::erase_if(held, [&](const auto& entry) { return entry.second == it->first; });
     grabs.erase(it);
+    ungrab_keys(missing(on_server, wanted()));
     // A round trip: once the answer is given, the server has let go, and
     // another program may take the combination.
     x11::wait_reply(xcb_get_input_focus_reply, conn.get(), xcb_get_input_focus(conn.get()));
     return {};
   }
 
-  // The (modifier state, key code) pairs a grab holds on the server.
-  static std::set<std::pair<std::uint16_t, xcb_keycode_t>> grabbed_keys(const Grab& grab, const ModifierMasks& with) {
-    std::set<std::pair<std::uint16_t, xcb_keycode_t>> keys;
+  // The keys a grab needs on the server.
+  static GrabbedKeys grabbed_keys(const Grab& grab, const ModifierMasks& with) {
+    GrabbedKeys keys;
     for (auto code : grab.codes)
       for (auto variant : with.lock_variants())
         keys.emplace(static_cast<std::uint16_t>(grab.modifiers | variant), code);
@@ -239,23 +277,22 @@ struct XcbHotkeyService::Impl {
   }
 
   // After a keyboard or modifier map change key codes and lock bits may have
-  // moved. Only what moved is changed, the new grab before the old one goes:
-  // the server also reports a map change when another input device starts
-  // typing, and a press in the middle of a blanket re-grab would be lost.
+  // moved. Only what changed is touched, so a key that stays grabbed is never
+  // let go: the server also reports a map change when another input device
+  // starts typing, and a press in the middle of a blanket re-grab would be
+  // lost. Keys no combination needs any more go first, then the missing ones
+  // are grabbed; what the server refuses is left out and tried again at the
+  // next change.
   void regrab() {
-    const ModifierMasks old_masks = masks;
     masks = read_masks(conn.get(), keysyms.get());
     for (auto& [id, grab] : grabs) {
-      const auto before = grabbed_keys(grab, old_masks);
       grab.modifiers = x_modifiers(grab.combination.modifiers);
       grab.codes = keycodes_of(keysyms.get(), grab.combination.key.keysym());
-      const auto after = grabbed_keys(grab, masks);
-      for (const auto& [state, code] : after)
-        if (!before.contains({state, code}))
-          xcb_grab_key(conn.get(), 0, root, state, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-      for (const auto& [state, code] : before)
-        if (!after.contains({state, code})) xcb_ungrab_key(conn.get(), code, root, state);
     }
+    const GrabbedKeys needed = wanted();
+    ungrab_keys(missing(on_server, needed));
+    GrabbedKeys granted;
+    (void)grab_keys(missing(needed, on_server), granted);
   }
 
   void handle_event(xcb_generic_event_t* event) {

@@ -1,15 +1,19 @@
 #include "logging/daily_file.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "log_test_support.hpp"
+#include "support/file_size_limit.hpp"
+#include "support/piped_stream.hpp"
 
 namespace tarvox::logging {
 namespace {
@@ -48,6 +52,31 @@ TEST(DailyFile, AppendsToTodaysExistingFile) {
   ASSERT_TRUE(second);
   second->write("two\n");
   EXPECT_EQ(lines_of(read_file(dir.path / "tarvox_tabs.log.2026-06-01")), (std::vector<std::string>{"one", "two"}));
+}
+
+// A disk that fills in the middle of a batch (a file size limit cuts the
+// write short as a full disk does): the line cut short is taken back, so the
+// file holds whole lines only. Standard error is told at the first failure
+// and, once writing works again, how many lines were lost.
+TEST(DailyFile, LinesThatCannotBeWrittenAreToldCountedAndNeverLeftHalf) {
+  TempDir dir;
+  auto file = DailyFile::open(dir.path, "tarvox_tabs.log", [] { return utc(2026, 6, 1, 12); });
+  ASSERT_TRUE(file) << file.error();
+  const auto path = dir.path / "tarvox_tabs.log.2026-06-01";
+  tarvox::testing::PipedStream err(STDERR_FILENO);
+  file->write("first line\n");
+  {
+    tarvox::testing::FileSizeLimit full(std::string("first line\n").size() + 5);
+    const std::vector<std::string> batch{"second line\n", "third line\n"};
+    file->write(batch);
+    file->write("fourth line\n");
+  }
+  EXPECT_EQ(read_file(path), "first line\n");
+  file->write("fifth line\n");
+  EXPECT_EQ(read_file(path), "first line\nfifth line\n");
+  EXPECT_EQ(err.take(), "writing the log file failed: \"" + path.string() +
+                            "\": File too large (os error 27); log lines are lost until it works again\n"
+                            "writing the log file works again: 3 log lines were lost\n");
 }
 
 TEST(DailyFile, OpenFailsWithTheCauseWhenTheFolderCannotExist) {

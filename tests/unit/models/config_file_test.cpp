@@ -15,6 +15,7 @@
 #include "models/config.hpp"
 #include "support/config_sample.hpp"
 #include "support/data_home.hpp"
+#include "support/file_size_limit.hpp"
 
 namespace tarvox {
 namespace {
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::config_backups;
 using testing::default_config;
+using testing::FileSizeLimit;
 using testing::read_bytes;
 using testing::TempDataHome;
 using testing::write_bytes;
@@ -141,6 +143,8 @@ TEST(ConfigLoad, DamagedFileIsBackedUpByteForByteThenReplaced) {
       {"duplicate key", kDuplicateX, "duplicate field `x` at line 1 column 53"},
       {"not UTF-8", std::string("{\"hot_keys\":[],\"tabs_order\":[\"\xC3\x28\xFF\"],\"accounts\":0}\0tail", 55),
        "the file is not valid UTF-8 text"},
+      {"a NUL byte after the value", std::string(R"({"hot_keys":[],"tabs_order":[],"accounts":0})") + '\0',
+       "syntax error - unexpected NUL byte; expected end of input at line 1 column 45"},
       {"empty", "",
        "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column "
        "0"},
@@ -404,6 +408,38 @@ TEST(ConfigSave, APlantedTemporaryFileIsReplacedNotFollowed) {
   }
 }
 
+// A folder at the temporary name cannot be cleared, and is not ours to
+// remove: the save goes through a name of its own beside it, which it leaves
+// behind neither when it succeeds nor when it fails.
+TEST(ConfigSave, AFolderAtTheTemporaryNameIsPassedBy) {
+  for (const bool first_start : {true, false}) {
+    SCOPED_TRACE(first_start ? "first start" : "a later save");
+    TempDataHome home;
+    const fs::path tmp = home.folder() / "config.json.tmp";
+    write_bytes(tmp / "kept", "x");
+
+    Config expected = default_config();
+    if (first_start) {
+      auto loaded = Config::load();
+      ASSERT_TRUE(loaded) << loaded.error().display();
+    } else {
+      expected.tabs_order = {"Alice"};
+      auto saved = Config::save(expected);
+      ASSERT_TRUE(saved) << saved.error().display();
+    }
+    EXPECT_EQ(read_bytes(home.file()), write_config(expected));
+    EXPECT_EQ(read_bytes(tmp / "kept"), "x");
+    EXPECT_EQ(folder_entries(home.folder()), (std::vector<std::string>{"config.json", "config.json.tmp"}));
+
+    {
+      FileSizeLimit no_growth(0);
+      EXPECT_FALSE(Config::save(default_config()));
+    }
+    EXPECT_EQ(read_bytes(home.file()), write_config(expected));
+    EXPECT_EQ(folder_entries(home.folder()), (std::vector<std::string>{"config.json", "config.json.tmp"}));
+  }
+}
+
 TEST(ConfigLoad, FailuresOfTheFolderOrTheFirstWriteAreTheResult) {
   TempDataHome home;
   write_bytes(home.root() / "plain", "x");
@@ -414,10 +450,14 @@ TEST(ConfigLoad, FailuresOfTheFolderOrTheFirstWriteAreTheResult) {
 
   // The folder exists but the defaults cannot be written.
   TempDataHome other;
-  fs::create_directories(other.folder() / "config.json.tmp");
-  auto unwritable = Config::load();
+  fs::create_directories(other.folder());
+  std::expected<Config, AppError> unwritable;
+  {
+    FileSizeLimit no_growth(0);
+    unwritable = Config::load();
+  }
   ASSERT_FALSE(unwritable);
-  EXPECT_EQ(unwritable.error().display(), "IO error: Is a directory (os error 21)");
+  EXPECT_EQ(unwritable.error().display(), "IO error: File too large (os error 27)");
   EXPECT_FALSE(fs::exists(other.file()));
 }
 
@@ -437,13 +477,14 @@ TEST(ConfigSave, WritesThroughTheTemporaryFileAndLeavesTheOldFileOnFailure) {
   ASSERT_TRUE(Config::save(config));
   EXPECT_EQ(read_bytes(home.file()), first);
 
-  // The temporary file cannot be created: the old file stays.
-  fs::create_directories(home.folder() / "config.json.tmp");
-  auto blocked = Config::save(default_config());
-  ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().kind(), AppError::Kind::Io);
+  // The temporary file cannot be written: the old file stays.
+  {
+    FileSizeLimit no_growth(0);
+    auto blocked = Config::save(default_config());
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().kind(), AppError::Kind::Io);
+  }
   EXPECT_EQ(read_bytes(home.file()), first);
-  fs::remove(home.folder() / "config.json.tmp");
 
   // A text that is not UTF-8 cannot be written as JSON.
   Config broken = config;

@@ -123,7 +123,9 @@ TEST(ConfigJson, TextMustBeOneValueWithOnlyWhiteSpaceAround) {
       {valid + "\n\n  {}", " at line 3 column 3"},
       {"", " at line 1 column 0"},
       {R"({"hot_keys":[])", " at line 1 column 14"},
-      {"\xEF\xBB\xBF" + valid, " at line 1 column 1"},  // a byte order mark is not white space
+      {"\xEF\xBB\xBF" + valid, " at line 1 column 1"},         // a byte order mark is not white space
+      {valid + std::string("\0", 1), " at line 1 column 45"},  // nor is a NUL byte
+      {valid + std::string("\n\0{}", 4), " at line 2 column 1"},
       {R"({"hot_keys":[],"tabs_order":["a\u0001"],"accounts":0})", ""},
       {"{\"hot_keys\":[],\"tabs_order\":[\"\x01\"],\"accounts\":0}", ""},  // unescaped control character
       {"{\"hot_keys\":[],\"tabs_order\":[\"\xFF\"],\"accounts\":0}", ""},  // not UTF-8

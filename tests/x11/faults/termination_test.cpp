@@ -1,5 +1,6 @@
-// A termination signal to an idle program: it ends normally, without
-// needing any other input to notice.
+// A termination signal (or the hang-up of the terminal it was started from)
+// to an idle program: it ends normally, without needing any other input to
+// notice.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,7 +52,10 @@ bool gui_thread_idle(pid_t pid) {
   return before && after && after->first == 'S' && after->second == before->second;
 }
 
-TEST(Termination, SigtermEndsAnIdleProgramNormally) {
+// Sends `signal` to the idle program and checks that it ended through its
+// shutdown: status 0, the shutdown line on standard output and in the daily
+// file (whose queued lines are written out last).
+void ends_normally_on(int signal) {
   XSession session;
   RunningApp app(session);
   ASSERT_TRUE(app.up()) << app.out();
@@ -59,10 +63,16 @@ TEST(Termination, SigtermEndsAnIdleProgramNormally) {
   ASSERT_TRUE(wait_until([&] { return app.out().find("Title polling started") != std::string::npos; }, 10s));
   ASSERT_TRUE(wait_until([&] { return gui_thread_idle(app.process().pid()); }, 10s));
 
-  ::kill(app.process().pid(), SIGTERM);
+  ::kill(app.process().pid(), signal);
   EXPECT_EQ(app.process().wait(5s), 0) << app.out();
   EXPECT_NE(app.out().find("Stopping observer bridge"), std::string::npos) << app.out();
+  EXPECT_NE(app.log().find("Stopping observer bridge"), std::string::npos) << app.log();
 }
+
+TEST(Termination, SigtermEndsAnIdleProgramNormally) { ends_normally_on(SIGTERM); }
+
+// Closing the terminal the program was started from.
+TEST(Termination, SighupEndsAnIdleProgramNormally) { ends_normally_on(SIGHUP); }
 
 }  // namespace
 }  // namespace tarvox::testing

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -65,12 +64,9 @@ TEST(HotkeysEndToEnd, NextAndBackCycleTheGameWindowsAndExitEndsTheProgram) {
   ASSERT_TRUE(app.xdotool({"key", "alt+shift+1"}));
   std::optional<std::size_t> first;
   ASSERT_TRUE(wait_until([&] {
-    const std::string out = app.out();
-    const auto at = out.find("Switching window focus");
-    const auto target = out.find("target_id=", at == std::string::npos ? out.size() : at);
-    if (target == std::string::npos) return false;
-    const auto pid = static_cast<std::uint32_t>(std::strtoul(out.c_str() + target + 10, nullptr, 10));
-    const auto it = std::find(order.begin(), order.end(), pid);
+    const auto pid = first_switch_target(app.out());
+    if (!pid) return false;
+    const auto it = std::find(order.begin(), order.end(), *pid);
     first = it == order.end() ? std::nullopt : std::optional(static_cast<std::size_t>(it - order.begin()));
     return first.has_value() && active_position() == first;
   })) << app.out();

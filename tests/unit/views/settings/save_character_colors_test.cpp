@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "logging/capture.hpp"
 #include "models/config_draft.hpp"
 #include "support/config_scope.hpp"
+#include "support/file_size_limit.hpp"
 #include "unit/views/settings/run_task.hpp"
 #include "views/settings/handlers.hpp"
 
@@ -49,15 +51,16 @@ TEST_F(ColorSave, ReplacesTheWholeMapAndYieldsTaskDone) {
 }
 
 TEST_F(ColorSave, FailedWriteIsLoggedKeepsConfigurationAndStillYieldsTaskDone) {
-  fs::create_directory(home.folder() / "config.json.tmp");
   const std::string before = read_bytes(home.file());
   logging::LogCapture capture;
+  std::optional<testing::FileSizeLimit> full(0);  // the write fails, as on a full disk
   auto run = testing::run_task(save_character_colors({{"Carol", 1}}));
+  full.reset();
   ASSERT_EQ(run.messages.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<msg::TaskDone>(run.messages[0]));
   EXPECT_EQ(get_config(), baseline());
   EXPECT_EQ(read_bytes(home.file()), before);
-  const auto errors = capture.find("Failed to save character colors: IO error: Is a directory (os error 21)");
+  const auto errors = capture.find("Failed to save character colors: IO error: File too large (os error 27)");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].level, logging::Level::Error);
   EXPECT_EQ(errors[0].target, "tarvox_tabs::config");

@@ -2,10 +2,13 @@
 // hotkey reload.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "logging/capture.hpp"
 #include "models/config_draft.hpp"
 #include "models/hotkey_command.hpp"
 #include "support/config_scope.hpp"
+#include "support/file_size_limit.hpp"
 #include "views/settings/handlers.hpp"
 
 namespace tarvox {
@@ -226,17 +229,17 @@ TEST_F(SaveSettings, UnwritableFileLeavesFileAndConfigurationAsTheyWere) {
   state.draft.next = "alt+q";
   state.draft.x = "77";
   {
-    // The temporary file cannot be opened: a folder stands at its name.
-    fs::create_directory(home.folder() / "config.json.tmp");
+    // The file cannot be written, as on a full disk.
     logging::LogCapture capture;
+    std::optional<testing::FileSizeLimit> full(0);
     auto result = save_settings(state, &hotkeys);
+    full.reset();
     ASSERT_FALSE(result);
-    const auto errors = capture.find("Failed to save config: IO error: Is a directory (os error 21)");
+    const auto errors = capture.find("Failed to save config: IO error: File too large (os error 27)");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].level, logging::Level::Error);
-    expect_failed_unchanged(result, "Error al guardar: IO error: Is a directory (os error 21)");
+    expect_failed_unchanged(result, "Error al guardar: IO error: File too large (os error 27)");
     EXPECT_FALSE(capture.contains("Config updated in-memory"));
-    fs::remove(home.folder() / "config.json.tmp");
   }
   {
     // No folder can be made: the data home lies under a regular file.

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/x11/reply.hpp"
@@ -106,6 +108,103 @@ TEST(XcbHotkeyService, RefusesWhatItOrAnotherProgramHolds) {
   // While held, every lock variant is ours: another program cannot take one.
   EXPECT_EQ(grab_elsewhere(session, kAltShift1.key.keysym(), XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_2),
             XCB_ACCESS);
+}
+
+// Whether the service holds `mods` + the key that produces `keysym` now,
+// with every NumLock and CapsLock variant: another program is refused each.
+// A probe the server grants is let go at once.
+bool held_by_the_service(const XSession& session, std::uint32_t keysym, std::uint16_t mods) {
+  const std::uint16_t variants[] = {0, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK};
+  for (const std::uint16_t locks : variants) {
+    auto* keysyms = xcb_key_symbols_alloc(session.connection());
+    x11::Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(keysyms, keysym));
+    xcb_key_symbols_free(keysyms);
+    if (!codes) return false;
+    const auto state = static_cast<std::uint16_t>(mods | locks);
+    auto cookie = xcb_grab_key_checked(session.connection(), 0, session.root(), state, codes.get()[0],
+                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    if (x11::request_error(session.connection(), cookie) != XCB_ACCESS) {
+      xcb_ungrab_key(session.connection(), codes.get()[0], session.root(), state);
+      x11::wait_reply(xcb_get_input_focus_reply, session.connection(), xcb_get_input_focus(session.connection()));
+      return false;
+    }
+  }
+  return true;
+}
+
+// The keysyms of one key code, as the server's keyboard map holds them.
+struct KeyRow {
+  xcb_keycode_t code;
+  std::vector<xcb_keysym_t> syms;
+};
+
+KeyRow key_row(const XSession& session, xcb_keycode_t code) {
+  auto reply = x11::wait_reply(xcb_get_keyboard_mapping_reply, session.connection(),
+                               xcb_get_keyboard_mapping(session.connection(), code, 1));
+  if (!reply) throw std::runtime_error("no keyboard map");
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.get());
+  return {code, std::vector<xcb_keysym_t>(syms, syms + reply->keysyms_per_keycode)};
+}
+
+xcb_keycode_t code_of(const XSession& session, std::uint32_t keysym) {
+  auto* keysyms = xcb_key_symbols_alloc(session.connection());
+  x11::Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(keysyms, keysym));
+  xcb_key_symbols_free(keysyms);
+  if (!codes) throw std::runtime_error("no key code for the keysym");
+  return codes.get()[0];
+}
+
+// A layout switch, as xmodmap makes it: one map change per key code, so the
+// service sees each in turn.
+void remap(const XSession& session, const std::vector<KeyRow>& rows) {
+  for (const auto& row : rows)
+    xcb_change_keyboard_mapping(session.connection(), 1, row.code, static_cast<std::uint8_t>(row.syms.size()),
+                                row.syms.data());
+  x11::wait_reply(xcb_get_input_focus_reply, session.connection(), xcb_get_input_focus(session.connection()));
+}
+
+TEST(XcbHotkeyService, EveryCombinationStaysGrabbedThroughKeyboardMapChanges) {
+  XSession session;
+  session.export_environment();
+  auto service = XcbHotkeyService::start();
+  ASSERT_TRUE(service) << service.error();
+  const Combination alt_shift_c{{Modifier::Alt, Modifier::Shift}, *Key::from_name("C")};
+  for (const auto& combination : {kAltShift1, kAltShift2, alt_shift_c})
+    ASSERT_TRUE((*service)->register_hotkey(combination)) << combination.text();
+
+  const KeyRow one = key_row(session, code_of(session, kAltShift1.key.keysym()));
+  const KeyRow two = key_row(session, code_of(session, kAltShift2.key.keysym()));
+  KeyRow gone = one;
+  std::fill(gone.syms.begin(), gone.syms.end(), XCB_NO_SYMBOL);
+  gone.syms[0] = 0xffd1;  // F20, which no hotkey uses
+
+  struct Step {
+    const char* name;
+    std::vector<KeyRow> rows;
+    std::vector<Combination> pressable;  // the combinations a key produces afterwards
+  };
+  const Step steps[] = {
+      {"swap 1 and 2", {{one.code, two.syms}, {two.code, one.syms}}, {kAltShift1, kAltShift2}},
+      {"undo the swap", {one, two}, {kAltShift1, kAltShift2}},
+      {"set the same map again", {one, two}, {kAltShift1, kAltShift2}},
+      {"map 1 away", {gone}, {kAltShift2}},
+      {"map 1 back", {one}, {kAltShift1, kAltShift2}},
+  };
+  const auto alt_shift = static_cast<std::uint16_t>(XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    remap(session, step.rows);
+    // C's key never moves: once its press is through, the service has taken
+    // every map change made before it.
+    xdotool(session, {"key", "alt+shift+c"});
+    ASSERT_TRUE(saw_press_and_release(**service, alt_shift_c.id()));
+    for (const auto& combination : step.pressable) {
+      const std::string keys = "alt+shift+" + std::string(combination.key.name());
+      xdotool(session, {"key", keys});
+      EXPECT_TRUE(saw_press_and_release(**service, combination.id())) << keys;
+      EXPECT_TRUE(held_by_the_service(session, combination.key.keysym(), alt_shift)) << keys;
+    }
+  }
 }
 
 TEST(XcbHotkeyService, UnregisterLetsGoOfEveryVariant) {
