@@ -385,7 +385,6 @@ void SdlShell::draw_frame(LoopClient& client) {
   const PointerFrame pointer = pointer_.next_frame();
   io.MousePos = pointer.position.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
   for (int i = 0; i < kPointerButtons; ++i) io.MouseDown[i] = pointer.down[i];
-  imgui_->prepare_frame();
   ImGui::NewFrame();
   client.draw(*this);
   ImGui::Render();
