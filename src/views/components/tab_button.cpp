@@ -1,6 +1,8 @@
 // tab_button.cpp: the tab bar drawn with ImGui.
 #include "views/components/tab_button.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -56,7 +58,8 @@ void draw_tooltip(const Rect& tab, ImVec2 origin, std::string_view text) {
 bool draw_tab(const TarvoxTabs& state, const TabInstance& tab, const Rect& r, ImVec2 origin,
               ui::Dispatch<Message>& dispatch) {
   ImGui::SetCursorScreenPos(at(origin, r.x, r.y));
-  const bool pressed = ImGui::InvisibleButton("##tab", ImVec2(r.width, r.height));
+  // On the press, as soon as the hand asks: nothing waits for the release.
+  const bool pressed = ImGui::InvisibleButton("##tab", ImVec2(r.width, r.height), ImGuiButtonFlags_PressedOnClick);
   const bool hovered = ImGui::IsItemHovered();
 
   ImDrawList* list = ImGui::GetWindowDrawList();

@@ -90,12 +90,23 @@ class TabBarView : public ::testing::Test {
     frame_.frame([this] { tab_bar(state, dispatch_); });
     dispatch_.take();
   }
+  // The left button goes down, or up, in a frame of its own; what it sent is take()n.
+  void press() { button(true); }
+  void lift() { button(false); }
+  std::vector<Message> take() { return std::exchange(sent_, {}); }
 
   TarvoxTabs state;
 
  private:
+  void button(bool down) {
+    frame_.set_button(down);
+    frame_.frame([this] { tab_bar(state, dispatch_); });
+    for (Message& m : dispatch_.take()) sent_.push_back(std::move(m));
+  }
+
   ui::HeadlessFrame frame_;
   ui::Dispatch<Message> dispatch_;
+  std::vector<Message> sent_;
 };
 
 std::string describe(const std::vector<Message>& messages) {
@@ -130,6 +141,23 @@ TEST_F(TabBarView, TabsGearAndDragAreaTakeTheirRectangles) {
   // Outside the bar nothing happens.
   EXPECT_TRUE(click(130.5f, 10).empty());
   EXPECT_TRUE(click(10, 37.5f).empty());
+}
+
+// The switch a player wants at once: the press, held or not, brings the
+// window; the release, over the tab or elsewhere, adds nothing.
+TEST_F(TabBarView, ATabSwitchesOnThePress) {
+  state.tabs = {tab(11), tab(22)};
+  for (const ImVec2 release : {ImVec2(52, 17), ImVec2(200, 300)}) {
+    hover(52, 17);
+    press();
+    const auto pressed = take();
+    ASSERT_EQ(pressed.size(), 1u) << describe(pressed);
+    EXPECT_EQ(std::get<msg::TabClicked>(pressed[0]).id, 22u);
+    for (int held = 0; held < 3; ++held) draw();
+    hover(release.x, release.y);
+    lift();
+    EXPECT_TRUE(take().empty());
+  }
 }
 
 TEST_F(TabBarView, OpenPanelWidensTheBarAndPutsTheGearAtTheRightEnd) {
