@@ -139,6 +139,7 @@ std::expected<void, Error> SdlShell::open_window(WindowSettings settings) {
     // from them, and each one is a chance to notice the end of a move.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     x_window_->set_functions(settings.resizable, settings.minimizable, settings.closeable);
+    x_window_->map_without_focus();
   }
   if (settings.visible) SDL_ShowWindow(window_);
 
@@ -290,6 +291,7 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
     case SDL_SYSWMEVENT:
       // Most X events change nothing that is drawn: only pointer ones ask for a frame.
       if (x_window_ && event.syswm.msg != nullptr) {
+        x_window_->drop_attention_flag(*event.syswm.msg);
         const auto pointer_event = x_window_->pointer_event(*event.syswm.msg);
         input = pointer_event && handle_pointer_event(*pointer_event);
       }
@@ -330,7 +332,10 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
           // whatever the hints say; a bar that cannot be minimised comes back.
           if (!minimizable_) {
             TT_DEBUG(kTarget, "Window minimised by the window manager; restoring it");
-            SDL_RestoreWindow(window_);
+            if (x_window_)
+              x_window_->restore_without_focus();
+            else
+              SDL_RestoreWindow(window_);
           }
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:

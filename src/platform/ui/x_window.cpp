@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 
@@ -31,6 +33,12 @@ std::optional<XWindow> XWindow::of(SDL_Window* window) {
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
   return XWindow(info.info.x11.display, info.info.x11.window);
 }
+
+XWindow::XWindow(_XDisplay* display, unsigned long window)
+    : display_(display),
+      window_(window),
+      state_atom_(XInternAtom(display, "_NET_WM_STATE", False)),
+      attention_atom_(XInternAtom(display, "_NET_WM_STATE_DEMANDS_ATTENTION", False)) {}
 
 int XWindow::connection_fd() const { return ConnectionNumber(display_); }
 
@@ -75,6 +83,59 @@ void XWindow::set_functions(bool resizable, bool minimizable, bool closeable) {
   if (closeable) hints[1] |= kMwmFuncClose;
   XChangeProperty(display_, window_, hints_atom, hints_atom, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(hints), 5);
+}
+
+void XWindow::map_without_focus() {
+  const Atom user_time = XInternAtom(display_, "_NET_WM_USER_TIME", False);
+  // "No user interaction yet": the window manager leaves the focus where it is.
+  const unsigned long never = 0;
+  XChangeProperty(display_, window_, user_time, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&never), 1);
+}
+
+void XWindow::restore_without_focus() {
+  // SDL has stamped the window with the time of the last click on it since.
+  map_without_focus();
+  // Window managers that take it (openbox) bring an iconic window back on
+  // this without activating it, as they do on the map request below.
+  XEvent change{};
+  change.xclient.type = ClientMessage;
+  change.xclient.window = window_;
+  change.xclient.message_type = XInternAtom(display_, "WM_CHANGE_STATE", False);
+  change.xclient.format = 32;
+  change.xclient.data.l[0] = NormalState;
+  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &change);
+  XMapWindow(display_, window_);
+  XFlush(display_);
+}
+
+void XWindow::drop_attention_flag(const SDL_SysWMmsg& message) {
+  if (message.subsystem != SDL_SYSWM_X11) return;
+  const XEvent& event = message.msg.x11.event;
+  if (event.type != PropertyNotify || event.xproperty.window != window_ || event.xproperty.atom != state_atom_) return;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool flagged = false;
+  if (XGetWindowProperty(display_, window_, state_atom_, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr) {
+    if (format == 32)
+      for (unsigned long i = 0; i < count; ++i) flagged |= reinterpret_cast<const Atom*>(data)[i] == attention_atom_;
+    XFree(data);
+  }
+  if (!flagged) return;
+  XEvent drop{};
+  drop.xclient.type = ClientMessage;
+  drop.xclient.window = window_;
+  drop.xclient.message_type = state_atom_;
+  drop.xclient.format = 32;
+  drop.xclient.data.l[0] = 0;  // remove
+  drop.xclient.data.l[1] = static_cast<long>(attention_atom_);
+  drop.xclient.data.l[3] = 1;  // a normal application
+  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &drop);
+  XFlush(display_);
 }
 
 void XWindow::send_move_request(long direction, int root_x, int root_y) {

@@ -52,6 +52,20 @@ class XWindow {
   // given. Keeps the decorations SDL set there.
   void set_functions(bool resizable, bool minimizable, bool closeable);
 
+  // Asks the window manager not to give the window the focus when it maps
+  // it (_NET_WM_USER_TIME 0): the bar opens beside a game that keeps the
+  // keyboard. A click still focuses it.
+  void map_without_focus();
+  // Maps the window again after the window manager minimised it, without
+  // the activation request SDL's restore makes (which window managers turn
+  // into the focus or an attention flag); flushed.
+  void restore_without_focus();
+  // The bar never asks for attention: when the window manager flags it
+  // (_NET_WM_STATE_DEMANDS_ATTENTION, as some do when a window comes back
+  // from being minimised), asks it to drop the flag. For each X event of
+  // the window; only a change of _NET_WM_STATE costs a round trip.
+  void drop_attention_flag(const SDL_SysWMmsg& message);
+
   // Lets go of the pointer, asks the window manager to move the window by
   // the pointer's travel from the given root point, and tells the toolkit
   // the left button is up (at the given window point); flushed.
@@ -65,11 +79,13 @@ class XWindow {
   std::optional<XPointerEvent> pointer_event(const SDL_SysWMmsg& message) const;
 
  private:
-  XWindow(_XDisplay* display, unsigned long window) : display_(display), window_(window) {}
+  XWindow(_XDisplay* display, unsigned long window);
   void send_move_request(long direction, int root_x, int root_y);
 
   _XDisplay* display_;
   unsigned long window_;
+  unsigned long state_atom_;      // _NET_WM_STATE
+  unsigned long attention_atom_;  // _NET_WM_STATE_DEMANDS_ATTENTION
 };
 
 }  // namespace tarvox::ui

@@ -125,6 +125,45 @@ TEST(MainWindow, OffersTheWindowManagerOnlyMovingAndClosingAndComesBackWhenMinim
   app.process().stop();
 }
 
+// A player starts the bar mid-game: the game keeps the keyboard, when the
+// bar opens and when it comes back from being minimised; a click on one of
+// the panel's inputs still types into it.
+TEST(MainWindow, NeverTakesTheFocusFromTheGameButAClickOnAnInputTypesIntoIt) {
+  XSession session;
+  FakeClient game = session.start_client(TT_GAME_CLIENT, {"--title", "Ana"});
+  ASSERT_TRUE(wait_until([&] { return session.active_window() == game.window(); }));
+  RunningApp app = start_app(session, "app", 60);  // one tab and the gear
+  ASSERT_NE(app.window(), XCB_WINDOW_NONE);
+  // Listed means managed: the window manager has given out the focus by now.
+  EXPECT_EQ(session.active_window(), game.window());
+
+  auto wm_state = [&] {
+    const auto state = property32(session, app.window(), "WM_STATE", session.atom("WM_STATE"));
+    return state.empty() ? 0u : state[0];
+  };
+  constexpr std::uint32_t kIconic = 3, kNormal = 1;
+  ASSERT_TRUE(app.xdotool({"windowminimize", std::to_string(app.window())}));
+  ASSERT_TRUE(app.logged("restoring it")) << app.out();
+  ASSERT_TRUE(wait_until([&] { return wm_state() == kNormal; })) << wm_state();
+  EXPECT_NE(wm_state(), kIconic);
+  EXPECT_EQ(session.active_window(), game.window());
+  const auto state = property32(session, app.window(), "_NET_WM_STATE", XCB_ATOM_ATOM);
+  EXPECT_EQ(std::find(state.begin(), state.end(), session.atom("_NET_WM_STATE_DEMANDS_ATTENTION")), state.end());
+  EXPECT_EQ(app.geometry(), (Geometry{100, 100, 60, 37}));
+
+  // The gear opens the panel; its X input, 8 in from the left and 102 to
+  // 122 below the bar's top, takes what is typed.
+  ASSERT_TRUE(app.click(100 + 60 - 12, 100 + 17));
+  ASSERT_TRUE(wait_until([&] { return app.geometry() && app.geometry()->height == 457; }));
+  ASSERT_TRUE(app.click(100 + 38, 100 + 112));
+  ASSERT_TRUE(app.xdotool({"type", "--delay", "50", "12"}));
+  ASSERT_TRUE(app.xdotool({"key", "Return"}));
+  EXPECT_TRUE(wait_until([&] {
+    return read_file(session.data_home() / "tarvox_tabs" / "config.json").find("\"x\": 12,") != std::string::npos;
+  })) << app.out();
+  app.process().stop();
+}
+
 TEST(MainWindow, ClosingItThroughTheWindowManagerEndsTheProgramCleanly) {
   XSession session;
   RunningApp app = start_app(session, "app");
