@@ -178,6 +178,39 @@ void XWindow::start_move(int root_x, int root_y, int window_x, int window_y) {
 
 void XWindow::cancel_move(int root_x, int root_y) { send_move_request(kMoveResizeCancel, root_x, root_y); }
 
+void XWindow::follow_moves(bool on) {
+  if (on == following_) return;
+  const Window root = DefaultRootWindow(display_);
+  if (on) {
+    // Our own window exists, so walking up from it asks nothing of a window
+    // that may be gone.
+    Window at = window_;
+    for (;;) {
+      Window found_root = None, parent = None;
+      Window* children = nullptr;
+      unsigned int count = 0;
+      if (XQueryTree(display_, at, &found_root, &parent, &children, &count) == 0) break;
+      if (children) XFree(children);
+      if (parent == None || parent == found_root) break;
+      at = parent;
+    }
+    frame_ = at;
+    XWindowAttributes attributes;
+    root_mask_ = XGetWindowAttributes(display_, root, &attributes) != 0 ? attributes.your_event_mask : 0;
+    XSelectInput(display_, root, root_mask_ | SubstructureNotifyMask);
+  } else {
+    XSelectInput(display_, root, root_mask_);
+  }
+  following_ = on;
+}
+
+std::optional<std::pair<int, int>> XWindow::frame_moved(const SDL_SysWMmsg& message) const {
+  if (!following_ || message.subsystem != SDL_SYSWM_X11) return std::nullopt;
+  const XEvent& event = message.msg.x11.event;
+  if (event.type != ConfigureNotify || event.xconfigure.window != frame_) return std::nullopt;
+  return root_position();
+}
+
 void XWindow::flush() { XFlush(display_); }
 
 std::optional<XPointerEvent> XWindow::pointer_event(const SDL_SysWMmsg& message) const {

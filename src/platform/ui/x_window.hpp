@@ -74,6 +74,15 @@ class XWindow {
   void cancel_move(int root_x, int root_y);
   void flush();
 
+  // Follows the window manager's frame around the window while it moves the
+  // window interactively: some window managers (openbox) tell the window
+  // where it is only when the move ends. Adds the root's substructure
+  // events to what SDL selected there for that time, and takes them away.
+  void follow_moves(bool on);
+  // The window's top-left corner on the root when `message` reports a move
+  // of its frame while followed; none for anything else.
+  std::optional<std::pair<int, int>> frame_moved(const SDL_SysWMmsg& message) const;
+
   // A press, release or entry of this window from SDL's wrapping of an X
   // event; none for anything else and for another window's.
   std::optional<XPointerEvent> pointer_event(const SDL_SysWMmsg& message) const;
@@ -86,6 +95,11 @@ class XWindow {
   unsigned long window_;
   unsigned long state_atom_;      // _NET_WM_STATE
   unsigned long attention_atom_;  // _NET_WM_STATE_DEMANDS_ATTENTION
+  // While following moves: the top-level window the window manager moves
+  // (the window itself when it has no frame), and SDL's own mask on the root.
+  unsigned long frame_ = 0;
+  long root_mask_ = 0;
+  bool following_ = false;
 };
 
 }  // namespace tarvox::ui

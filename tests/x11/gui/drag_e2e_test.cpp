@@ -94,6 +94,22 @@ class Drag : public ::testing::Test {
         15s);
   }
   bool logged(const std::string& line) const { return app_->logged(line); }
+  // The pixels of the panel's X and Y inputs (8 in from its left edge, 64
+  // below its top, 124 x 20), from a screenshot; empty when none was taken.
+  std::string position_texts() const {
+    const auto path = session_.dir() / "texts.png";
+    if (!session_.screenshot(path)) return {};
+    const std::string bytes = read_file(path);
+    auto image = ui::decode_rgba(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (!image) return {};
+    const Geometry g = *geometry();
+    std::string out;
+    for (int y = g.y + static_cast<int>(kBarHeight) + 64; y < g.y + static_cast<int>(kBarHeight) + 84; ++y) {
+      const std::size_t row = (static_cast<std::size_t>(y) * image->width + g.x + 8) * 4;
+      out.append(reinterpret_cast<const char*>(image->pixels.data() + row), 124 * 4);
+    }
+    return out;
+  }
 
   XSession session_;
   std::optional<FakeClient> client_;
@@ -117,6 +133,16 @@ TEST_F(Drag, TheHandleHeldKeepsThePanelOpenAndItsReleaseSavesWhereTheWindowWasLe
   ASSERT_TRUE(window_follows(px, py, x, py + 90, start)) << geometry()->x << "," << geometry()->y;
   EXPECT_EQ(geometry()->height, static_cast<std::uint32_t>(kOpenHeight));
   EXPECT_EQ(saved_position(), std::pair(std::string("null"), std::string("null")));
+
+  // The X and Y texts follow the window while the handle is held: the
+  // shell hears of each move, and the inputs show other numbers.
+  const Geometry held = *geometry();
+  EXPECT_TRUE(logged("Window moved to " + at(held.x) + ", " + at(held.y))) << app_->out();
+  const std::string texts_before = position_texts();
+  x += 40;
+  ASSERT_TRUE(window_follows(px, py, x, py + 90, start)) << geometry()->x << "," << geometry()->y;
+  EXPECT_TRUE(logged("Window moved to " + at(geometry()->x) + ", " + at(geometry()->y))) << app_->out();
+  EXPECT_TRUE(wait_until([&] { return position_texts() != texts_before; }));
 
   // Let go: the panel closes and the file holds where the window is.
   ASSERT_TRUE(release());

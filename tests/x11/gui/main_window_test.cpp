@@ -77,26 +77,48 @@ TEST(MainWindow, OpensAt100x100AsAFramelessBarAboveTheOthersWithItsIcon) {
   app.process().stop();
 }
 
-TEST(MainWindow, OpensAtTheConfiguredCornerOnlyWhenBothCoordinatesAreSet) {
+// The session's screen is 1280 x 800; the bar alone is 25 x 37.
+TEST(MainWindow, OpensAtTheConfiguredCornerOnlyWhenBothCoordinatesAreSetAndWhollyOnTheScreen) {
   XSession session;
   struct Case {
     std::string position;
     std::int32_t x, y;
   };
   const Case cases[] = {
-      {"  \"x\": 500,\n  \"y\": -20", 500, -20},
+      {"  \"x\": 500,\n  \"y\": 300", 500, 300},
       {"  \"x\": 500,\n  \"y\": null", 100, 100},
+      {"  \"x\": 500,\n  \"y\": -20", 500, 0},        // a sliver off the top
+      {"  \"x\": 5000,\n  \"y\": 3000", 1255, 763},  // where no hand reaches it
   };
   int run = 0;
   for (const auto& c : cases) {
     write_config(session, c.position);
+    const auto file = session.data_home() / "tarvox_tabs" / "config.json";
+    const std::string before = read_file(file);
     RunningApp app = start_app(session, "run" + std::to_string(run++));
     auto geometry = app.geometry();
     ASSERT_TRUE(geometry) << c.position;
     EXPECT_EQ(geometry->x, c.x) << c.position;
     EXPECT_EQ(geometry->y, c.y) << c.position;
+    EXPECT_EQ(read_file(file), before) << "the configuration is left as it is";
     app.process().stop();
   }
+}
+
+// A panel that would run past the screen's bottom edge opens moved up so
+// that "Guardar" can be reached, and the bar goes back when it closes.
+TEST(MainWindow, APanelNearTheBottomOpensWhollyOnTheScreenAndTheBarGoesBackWhenItCloses) {
+  XSession session;
+  write_config(session, "  \"x\": 300,\n  \"y\": 700");
+  RunningApp app = start_app(session, "app");
+  ASSERT_EQ(app.geometry(), (Geometry{300, 700, 25, 37}));
+  auto is = [&](Geometry g) { return wait_until([&] { return app.geometry() == g; }); };
+
+  ASSERT_TRUE(app.click(300 + 25 - 12, 700 + 17));  // the gear
+  EXPECT_TRUE(is(Geometry{300, 800 - 457, 270, 457})) << app.geometry()->x << "," << app.geometry()->y;
+  ASSERT_TRUE(app.click(300 + 270 - 12, 800 - 457 + 17));  // the gear, now at the widened bar's end
+  EXPECT_TRUE(is(Geometry{300, 700, 25, 37})) << app.geometry()->x << "," << app.geometry()->y;
+  app.process().stop();
 }
 
 TEST(MainWindow, OffersTheWindowManagerOnlyMovingAndClosingAndComesBackWhenMinimised) {
