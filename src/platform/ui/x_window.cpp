@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstddef>
 
 namespace tarvox::ui {
 namespace {
@@ -98,13 +99,7 @@ void XWindow::restore_without_focus() {
   map_without_focus();
   // Window managers that take it (openbox) bring an iconic window back on
   // this without activating it, as they do on the map request below.
-  XEvent change{};
-  change.xclient.type = ClientMessage;
-  change.xclient.window = window_;
-  change.xclient.message_type = XInternAtom(display_, "WM_CHANGE_STATE", False);
-  change.xclient.format = 32;
-  change.xclient.data.l[0] = NormalState;
-  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &change);
+  send_to_window_manager(XInternAtom(display_, "WM_CHANGE_STATE", False), {NormalState});
   XMapWindow(display_, window_);
   XFlush(display_);
 }
@@ -126,30 +121,25 @@ void XWindow::drop_attention_flag(const SDL_SysWMmsg& message) {
     XFree(data);
   }
   if (!flagged) return;
-  XEvent drop{};
-  drop.xclient.type = ClientMessage;
-  drop.xclient.window = window_;
-  drop.xclient.message_type = state_atom_;
-  drop.xclient.format = 32;
-  drop.xclient.data.l[0] = 0;  // remove
-  drop.xclient.data.l[1] = static_cast<long>(attention_atom_);
-  drop.xclient.data.l[3] = 1;  // a normal application
-  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &drop);
+  constexpr long kRemove = 0, kApplication = 1;
+  send_to_window_manager(state_atom_, {kRemove, static_cast<long>(attention_atom_), 0, kApplication});
   XFlush(display_);
 }
 
-void XWindow::send_move_request(long direction, int root_x, int root_y) {
+void XWindow::send_to_window_manager(unsigned long type, std::initializer_list<long> data) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window_;
-  event.xclient.message_type = XInternAtom(display_, "_NET_WM_MOVERESIZE", False);
+  event.xclient.message_type = type;
   event.xclient.format = 32;
-  event.xclient.data.l[0] = root_x;
-  event.xclient.data.l[1] = root_y;
-  event.xclient.data.l[2] = direction;
-  event.xclient.data.l[3] = Button1;
-  event.xclient.data.l[4] = 1;  // a normal application
+  std::copy_n(data.begin(), std::min<std::size_t>(data.size(), 5), event.xclient.data.l);
   XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+void XWindow::send_move_request(long direction, int root_x, int root_y) {
+  constexpr long kApplication = 1;  // a normal application asks
+  send_to_window_manager(XInternAtom(display_, "_NET_WM_MOVERESIZE", False),
+                         {root_x, root_y, direction, Button1, kApplication});
 }
 
 void XWindow::start_move(int root_x, int root_y, int window_x, int window_y) {

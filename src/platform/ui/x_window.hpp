@@ -2,6 +2,7 @@
 // for its window, over the Xlib connection and window SDL made.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -89,6 +90,9 @@ class XWindow {
 
  private:
   XWindow(_XDisplay* display, unsigned long window);
+  // A client message about the window, to the root, as the window-manager
+  // standard has clients ask; not flushed.
+  void send_to_window_manager(unsigned long type, std::initializer_list<long> data);
   void send_move_request(long direction, int root_x, int root_y);
 
   _XDisplay* display_;
