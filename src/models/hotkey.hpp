@@ -39,7 +39,7 @@ using RegisteredHotkeys = std::map<std::uint32_t, hotkeys::Combination>;
 // Registers each entry in order and fills both maps; every outcome is logged.
 // Gives back the entries that could not be registered, in order.
 std::vector<HotKey> register_hotkeys(hotkeys::HotkeyService& service, const std::vector<HotKey>& hot_keys,
-                      RegisteredHotkeys& registered_hotkeys, ActionMap& action_map);
+                                     RegisteredHotkeys& registered_hotkeys, ActionMap& action_map);
 
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 using HotkeySystemLookup = std::function<HotkeySystem*()>;

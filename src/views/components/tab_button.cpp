@@ -37,8 +37,6 @@ constexpr Rgba kDotBorder = rgb(255, 255, 255);
 // about variant members it cannot see initialised.
 [[gnu::noinline]] void send(ui::Dispatch<Message>& dispatch, Message message) { dispatch(std::move(message)); }
 
-
-
 float line_width(ImFont* f, std::string_view text) {
   return f->CalcTextSizeA(TOOLTIP_TEXT_SIZE, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
@@ -52,8 +50,8 @@ void draw_tooltip(const Rect& tab, ImVec2 origin, std::string_view text) {
   const Rect box = tooltip_rect(tab, ImVec2(line_width(f, line), TOOLTIP_TEXT_SIZE), window);
   ImDrawList* list = ImGui::GetForegroundDrawList();
   draw_box(list, origin, box, kTooltipStyle);
-  list->AddText(f, TOOLTIP_TEXT_SIZE, at(origin, box.x + TOOLTIP_PADDING, box.y + TOOLTIP_PADDING),
-                color(kTooltipText), line.data(), line.data() + line.size());
+  list->AddText(f, TOOLTIP_TEXT_SIZE, at(origin, box.x + TOOLTIP_PADDING, box.y + TOOLTIP_PADDING), color(kTooltipText),
+                line.data(), line.data() + line.size());
 }
 
 // One tab; true while the pointer is over it.

@@ -2,12 +2,12 @@
 // colour dot, tooltip), the gear button and the drag area around them.
 #pragma once
 
+#include <imgui.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <imgui.h>
 
 #include "platform/ui/dispatch.hpp"
 #include "views/components/color_palette.hpp"

@@ -1,6 +1,9 @@
 // handlers.cpp: the settings save, the hotkey text parser and the colour save.
 #include "views/settings/handlers.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <asio/awaitable.hpp>
 #include <atomic>
 #include <charconv>
@@ -9,9 +12,6 @@
 #include <mutex>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "logging/log.hpp"
 #include "models/config_draft.hpp"
@@ -290,7 +290,8 @@ ui::Task<Message> update_settings(TarvoxTabs& state, SettingsMessage message, Ho
           auto saved = save_settings(settings, hotkeys);
           if (!saved) return ui::focus_next<Message>();
           Task reordered = apply_windows(state, clone_tab_list(state.tabs));
-          return Task::batch_of(std::move(reordered), ui::focus_next<Message>(), registration_answer(std::move(*saved)));
+          return Task::batch_of(std::move(reordered), ui::focus_next<Message>(),
+                                registration_answer(std::move(*saved)));
         } else if constexpr (std::is_same_v<M, sm::SubmitNextHotkey> || std::is_same_v<M, sm::SubmitBackHotkey> ||
                              std::is_same_v<M, sm::SubmitExitHotkey>) {
           if (refuse_invalid_hotkeys(settings)) return Task::none();
@@ -300,7 +301,8 @@ ui::Task<Message> update_settings(TarvoxTabs& state, SettingsMessage message, Ho
         } else if constexpr (std::is_same_v<M, sm::HotkeysRegistered>) {
           const bool closing = std::exchange(settings.close_when_registered, false);
           if (!m.refused.empty()) {
-            if (settings.open) settings.error_text = fmt::format("Hotkey no registrada: {}", fmt::join(m.refused, ", "));
+            if (settings.open)
+              settings.error_text = fmt::format("Hotkey no registrada: {}", fmt::join(m.refused, ", "));
             return Task::none();
           }
           if (!closing || !settings.open) return Task::none();

@@ -22,13 +22,13 @@ TEST(FitOnScreen, MovesTheWindowJustInside) {
     WindowPosition placed;
   };
   const Case cases[] = {
-      {{300, 240}, 95, 37, kScreen, {300, 240}},       // already whole
-      {{5000, 3000}, 25, 37, kScreen, {1255, 763}},    // far outside: the bottom-right corner
-      {{500, -20}, 25, 37, kScreen, {500, 0}},         // a sliver off the top
-      {{-40, 300}, 95, 37, kScreen, {0, 300}},         // off the left
-      {{1200, 700}, 270, 457, kScreen, {1010, 343}},   // a panel near the corner
-      {{10, 10}, 2000, 900, kScreen, {0, 0}},          // larger than the screen: its top-left corner on it
-      {{1300, 1050}, 95, 37, kRight, {1300, 1043}},    // on the second screen, by its own edges
+      {{300, 240}, 95, 37, kScreen, {300, 240}},      // already whole
+      {{5000, 3000}, 25, 37, kScreen, {1255, 763}},   // far outside: the bottom-right corner
+      {{500, -20}, 25, 37, kScreen, {500, 0}},        // a sliver off the top
+      {{-40, 300}, 95, 37, kScreen, {0, 300}},        // off the left
+      {{1200, 700}, 270, 457, kScreen, {1010, 343}},  // a panel near the corner
+      {{10, 10}, 2000, 900, kScreen, {0, 0}},         // larger than the screen: its top-left corner on it
+      {{1300, 1050}, 95, 37, kRight, {1300, 1043}},   // on the second screen, by its own edges
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.wanted));

@@ -87,7 +87,7 @@ TEST(MainWindow, OpensAtTheConfiguredCornerOnlyWhenBothCoordinatesAreSetAndWholl
   const Case cases[] = {
       {"  \"x\": 500,\n  \"y\": 300", 500, 300},
       {"  \"x\": 500,\n  \"y\": null", 100, 100},
-      {"  \"x\": 500,\n  \"y\": -20", 500, 0},        // a sliver off the top
+      {"  \"x\": 500,\n  \"y\": -20", 500, 0},       // a sliver off the top
       {"  \"x\": 5000,\n  \"y\": 3000", 1255, 763},  // where no hand reaches it
   };
   int run = 0;

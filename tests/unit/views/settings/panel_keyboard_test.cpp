@@ -130,7 +130,8 @@ TEST_F(PanelKeyboard, EnterMovesTheFocusToTheNextFieldAndStaysOnAnInvalidHotkey)
     expected.*kFields[c.focused_after] = c.focused_after == c.field ? c.edited + "9" : "9";
     EXPECT_EQ(texts(draft()), texts(expected));
     const bool refused = c.focused_after == c.field;
-    EXPECT_EQ(app_->state().settings.error_text, refused ? std::optional<std::string>("Hotkey inválida") : std::nullopt);
+    EXPECT_EQ(app_->state().settings.error_text,
+              refused ? std::optional<std::string>("Hotkey inválida") : std::nullopt);
     EXPECT_TRUE(app_->state().settings.open);
   }
 }
