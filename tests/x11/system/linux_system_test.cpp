@@ -46,14 +46,19 @@ class RootWatcher {
     sync();
   }
   // The windows named by the _NET_ACTIVE_WINDOW requests that reached the
-  // server before this call.
-  std::vector<xcb_window_t> activation_requests() {
-    sync();
-    while (x11::Reply<xcb_generic_event_t> event{xcb_poll_for_event(conn_.get())}) {
-      if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) continue;
-      const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
-      if (message->type == active_atom_) requests_.push_back(message->window);
-    }
+  // server, up to and with the first naming `last` (waited for, bounded).
+  // The server keeps one client's requests in order, but not one client's
+  // against another's, so a round trip of ours proves nothing about theirs.
+  std::vector<xcb_window_t> activation_requests_through(xcb_window_t last) {
+    wait_until([&] {
+      sync();
+      while (x11::Reply<xcb_generic_event_t> event{xcb_poll_for_event(conn_.get())}) {
+        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) continue;
+        const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
+        if (message->type == active_atom_) requests_.push_back(message->window);
+      }
+      return std::ranges::find(requests_, last) != requests_.end();
+    });
     return std::exchange(requests_, {});
   }
 
@@ -307,7 +312,7 @@ TEST_F(LinuxSystemX11Test, TheBottomMostWindowOfTheProcessWinsOverTheOneSeenLast
 
   RootWatcher watcher(session_);
   system_.show_window(pid);
-  EXPECT_EQ(watcher.activation_requests(), std::vector<xcb_window_t>{second.window()});
+  EXPECT_EQ(watcher.activation_requests_through(second.window()), std::vector<xcb_window_t>{second.window()});
   EXPECT_TRUE(wait_until([&] { return session_.active_window() == second.window(); }));
 }
 
@@ -328,7 +333,9 @@ TEST_F(LinuxSystemX11Test, AProcessWhoseWindowWasWithdrawnGetsNoRequestAndAWarni
   RootWatcher watcher(session_);
   logging::LogCapture logs;
   system_.show_window(pid);
-  EXPECT_EQ(watcher.activation_requests(), std::vector<xcb_window_t>{});
+  // A request for the other window comes after anything the first call sent.
+  system_.show_window(pid_of(other));
+  EXPECT_EQ(watcher.activation_requests_through(other.window()), std::vector<xcb_window_t>{other.window()});
   auto warned = logs.find("show_window: no window found for pid=" + std::to_string(pid));
   ASSERT_EQ(warned.size(), 1u);
   EXPECT_EQ(warned[0].level, logging::Level::Warn);
