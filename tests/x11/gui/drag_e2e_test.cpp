@@ -14,6 +14,7 @@
 
 #include "platform/ui/image.hpp"
 #include "support/running_app.hpp"
+#include "support/screenshot.hpp"
 
 namespace tarvox::testing {
 namespace {
@@ -96,18 +97,14 @@ class Drag : public ::testing::Test {
   bool logged(const std::string& line) const { return app_->logged(line); }
   // The pixels of the panel's X and Y inputs (8 in from its left edge, 64
   // below its top, 124 x 20), from a screenshot; empty when none was taken.
-  std::string position_texts() const {
-    const auto path = session_.dir() / "texts.png";
-    if (!session_.screenshot(path)) return {};
-    const std::string bytes = read_file(path);
-    auto image = ui::decode_rgba(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    if (!image) return {};
+  std::vector<Rgb> position_texts() const {
+    const auto shot = Screenshot::take(session_);
+    if (!shot) return {};
     const Geometry g = *geometry();
-    std::string out;
-    for (int y = g.y + static_cast<int>(kBarHeight) + 64; y < g.y + static_cast<int>(kBarHeight) + 84; ++y) {
-      const std::size_t row = (static_cast<std::size_t>(y) * image->width + g.x + 8) * 4;
-      out.append(reinterpret_cast<const char*>(image->pixels.data() + row), 124 * 4);
-    }
+    std::vector<Rgb> out;
+    const int top = g.y + static_cast<int>(kBarHeight) + 64;
+    for (int y = top; y < top + 20; ++y)
+      for (int x = g.x + 8; x < g.x + 8 + 124; ++x) out.push_back(shot->at(x, y));
     return out;
   }
 
@@ -138,7 +135,7 @@ TEST_F(Drag, TheHandleHeldKeepsThePanelOpenAndItsReleaseSavesWhereTheWindowWasLe
   // shell hears of each move, and the inputs show other numbers.
   const Geometry held = *geometry();
   EXPECT_TRUE(logged("Window moved to " + at(held.x) + ", " + at(held.y))) << app_->out();
-  const std::string texts_before = position_texts();
+  const std::vector<Rgb> texts_before = position_texts();
   x += 40;
   ASSERT_TRUE(window_follows(px, py, x, py + 90, start)) << geometry()->x << "," << geometry()->y;
   EXPECT_TRUE(logged("Window moved to " + at(geometry()->x) + ", " + at(geometry()->y))) << app_->out();
