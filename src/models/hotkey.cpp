@@ -38,16 +38,19 @@ std::string modifiers_text(const std::vector<std::string>& modifiers) {
   return out;
 }
 
-void register_hotkeys(hotkeys::HotkeyService& service, const std::vector<HotKey>& hot_keys,
-                      RegisteredHotkeys& registered_hotkeys, ActionMap& action_map) {
+std::vector<HotKey> register_hotkeys(hotkeys::HotkeyService& service, const std::vector<HotKey>& hot_keys,
+                                     RegisteredHotkeys& registered_hotkeys, ActionMap& action_map) {
+  std::vector<HotKey> refused;
   for (const auto& hot_key : hot_keys) {
     auto combination = parse_combination(hot_key);
     if (!combination) {
       TT_WARN_F(kHotkeyTarget, (Fields{{"key", hot_key.key}}), "Invalid key code");
+      refused.push_back(hot_key);
       continue;
     }
     if (auto done = service.register_hotkey(*combination); !done) {
       TT_ERROR_F(kHotkeyTarget, (Fields{{"key", hot_key.key}, {"error", done.error()}}), "Failed to register hotkey");
+      refused.push_back(hot_key);
       continue;
     }
     const auto id = combination->id();
@@ -59,6 +62,7 @@ void register_hotkeys(hotkeys::HotkeyService& service, const std::vector<HotKey>
                       {"action", action_name(hot_key.action)}}),
               "Registered hotkey");
   }
+  return refused;
 }
 
 HotkeyThread::HotkeyThread(hotkeys::HotkeyService& service, std::shared_ptr<ActionMap> action_map, MonotonicClock now,
@@ -87,12 +91,12 @@ void HotkeyThread::handle(HotkeyCommand command) {
         if constexpr (std::is_same_v<C, HotkeyCommand::Register>)
           register_hotkeys(service_, c.hot_keys, registered_, *action_map_);
         else
-          reload(c.hot_keys);
+          reload(c);
       },
       command.value);
 }
 
-void HotkeyThread::reload(const std::vector<HotKey>& hot_keys) {
+void HotkeyThread::reload(const HotkeyCommand::Reload& command) {
   for (const auto& [id, combination] : registered_) {
     if (auto done = service_.unregister_hotkey(combination); !done)
       TT_WARN_F(kHotkeyTarget, (Fields{{"id", id}, {"error", done.error()}}), "Failed to unregister hotkey");
@@ -100,8 +104,10 @@ void HotkeyThread::reload(const std::vector<HotKey>& hot_keys) {
   registered_.clear();
   action_map_->clear();
   TT_INFO(kHotkeyTarget, "Unregistered all hotkeys");
-  register_hotkeys(service_, hot_keys, registered_, *action_map_);
+  auto refused = register_hotkeys(service_, command.hot_keys, registered_, *action_map_);
   TT_INFO(kHotkeyTarget, "Hotkeys reloaded");
+  // Nobody may be waiting (the reply has no receiver): that is no failure.
+  (void)command.reply.try_send(ReloadOutcome{std::move(refused)});
 }
 
 void HotkeyThread::press(std::uint32_t id) {

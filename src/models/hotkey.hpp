@@ -37,8 +37,9 @@ std::string modifiers_text(const std::vector<std::string>& modifiers);
 using RegisteredHotkeys = std::map<std::uint32_t, hotkeys::Combination>;
 
 // Registers each entry in order and fills both maps; every outcome is logged.
-void register_hotkeys(hotkeys::HotkeyService& service, const std::vector<HotKey>& hot_keys,
-                      RegisteredHotkeys& registered_hotkeys, ActionMap& action_map);
+// Gives back the entries that could not be registered, in order.
+std::vector<HotKey> register_hotkeys(hotkeys::HotkeyService& service, const std::vector<HotKey>& hot_keys,
+                                     RegisteredHotkeys& registered_hotkeys, ActionMap& action_map);
 
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 using HotkeySystemLookup = std::function<HotkeySystem*()>;
@@ -59,7 +60,7 @@ class HotkeyThread {
 
  private:
   void handle(HotkeyCommand command);
-  void reload(const std::vector<HotKey>& hot_keys);
+  void reload(const HotkeyCommand::Reload& command);
   void press(std::uint32_t id);
 
   hotkeys::HotkeyService& service_;

@@ -6,18 +6,33 @@
 #include <vector>
 
 #include "models/config.hpp"
+#include "platform/runtime/bounded_channel.hpp"
 #include "platform/runtime/unbounded_channel.hpp"
 
 namespace tarvox {
+
+// What became of a Reload: the hotkeys that could not be registered.
+struct ReloadOutcome {
+  std::vector<HotKey> refused;
+};
+// Answers one Reload; dropped unanswered (its receiver then reads nothing)
+// when the hotkey thread is gone.
+using ReloadReply = runtime::BoundedSender<ReloadOutcome>;
+
+inline std::pair<ReloadReply, runtime::BoundedReceiver<ReloadOutcome>> make_reload_reply() {
+  return runtime::make_bounded_channel<ReloadOutcome>(1);
+}
 
 struct HotkeyCommand {
   // The initial set of hotkeys.
   struct Register {
     std::vector<HotKey> hot_keys;
   };
-  // Unregister everything, then register these.
+  // Unregister everything, then register these; `reply`, when it has a
+  // receiver, is told which could not be registered.
   struct Reload {
     std::vector<HotKey> hot_keys;
+    ReloadReply reply{};
   };
   std::variant<Register, Reload> value;
 };

@@ -2,6 +2,8 @@
 #include "observers/utils.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "platform/text/text.hpp"
 
@@ -37,8 +39,8 @@ std::optional<std::string> parse_character_name(std::string_view title) {
   return std::string(first);
 }
 
-std::vector<TabInstance> apply_tab_order(const std::vector<TabInstance>& windows,
-                                         const std::vector<std::string>& names) {
+std::vector<TabInstance> apply_tab_order(std::vector<TabInstance> windows, const std::vector<std::string>& names) {
+  // Moved, never copied: a title can be megabytes long.
   std::vector<TabInstance> result;
   result.reserve(windows.size());
   std::vector<bool> taken(windows.size(), false);
@@ -46,16 +48,16 @@ std::vector<TabInstance> apply_tab_order(const std::vector<TabInstance>& windows
     for (std::size_t i = 0; i < windows.size(); ++i) {
       if (!taken[i] && windows[i].title.find(name) != std::string::npos) {
         taken[i] = true;
-        result.push_back(windows[i]);
+        result.push_back(std::move(windows[i]));
         break;
       }
     }
   }
   std::vector<TabInstance> rest;
   for (std::size_t i = 0; i < windows.size(); ++i)
-    if (!taken[i]) rest.push_back(windows[i]);
+    if (!taken[i]) rest.push_back(std::move(windows[i]));
   std::stable_sort(rest.begin(), rest.end(), [](const TabInstance& a, const TabInstance& b) { return a.id < b.id; });
-  result.insert(result.end(), rest.begin(), rest.end());
+  result.insert(result.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
   return result;
 }
 

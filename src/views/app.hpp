@@ -30,6 +30,9 @@ struct SettingsState {
   ConfigDraft draft;                      // the texts the panel edits
   std::optional<std::string> error_text;  // shown under the inputs
   bool open = false;                      // the panel is shown below the bar
+  // Saved with new hotkeys: the panel closes once the hotkey thread has
+  // registered them all, and stays open to say which it could not.
+  bool close_when_registered = false;
 };
 
 // The whole GUI state. Only `update` changes it; `view` and `subscription` read it.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "events/window.hpp"
 #include "platform/ui/task.hpp"
@@ -68,6 +69,12 @@ struct SetCharacterColor {
   std::uint8_t color = 0;
   bool operator==(const SetCharacterColor&) const = default;
 };
+// The hotkey thread has registered a saved draft's hotkeys: the texts of
+// those it could not register ("ALT+SHIFT+1"), none when all took.
+struct HotkeysRegistered {
+  std::vector<std::string> refused;
+  bool operator==(const HotkeysRegistered&) const = default;
+};
 }  // namespace settings_msg
 
 using SettingsMessage =
@@ -75,7 +82,7 @@ using SettingsMessage =
                  settings_msg::EditX, settings_msg::EditY, settings_msg::SubmitTabsOrder, settings_msg::SubmitPosition,
                  settings_msg::EditNextHotkey, settings_msg::EditBackHotkey, settings_msg::EditExitHotkey,
                  settings_msg::SubmitNextHotkey, settings_msg::SubmitBackHotkey, settings_msg::SubmitExitHotkey,
-                 settings_msg::SetCharacterColor>;
+                 settings_msg::SetCharacterColor, settings_msg::HotkeysRegistered>;
 
 // The GUI's messages, in their fixed order.
 namespace msg {

@@ -126,12 +126,18 @@ class RunningApp {
   bool xdotool(std::vector<std::string> args) const { return session_.xdotool(std::move(args)); }
 
   // A press and a release at (x, y) as a hand makes them: the window manager,
-  // which focuses the bar on the press, is done with it before the release,
-  // when a tab asks for its window.
+  // which focuses the bar on the press (and a tab, on the press, asks for
+  // its window then), is done with the press before the release.
   bool click(int x, int y) const {
     using namespace std::chrono_literals;
+    const auto before = session_.active_window();
     if (!xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1"})) return false;
-    wait_until([&] { return session_.active_window() == window(); }, 2s);
+    wait_until(
+        [&] {
+          const auto now = session_.active_window();
+          return now == window() || now != before;
+        },
+        2s);
     return xdotool({"mouseup", "1"});
   }
 

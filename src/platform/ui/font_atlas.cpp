@@ -105,7 +105,9 @@ std::string FontAtlas::with_stand_ins(std::string_view text) {
     const std::size_t at = i;
     const std::optional<char32_t> c = text::decode_utf8(text, i);
     if (!c) continue;
-    if (*c > 0xFFFF)
+    if (*c < 0x20 || (*c >= 0x7F && *c < 0xA0))
+      text::append_utf8(out, kReplacement);  // no glyph; ImGui breaks the line at some and ends the text at NUL
+    else if (*c > 0xFFFF)
       text::append_utf8(out, stand_in_for(*c));
     else if (*c >= kFirstStandIn && *c <= kLastStandIn)
       text::append_utf8(out, kReplacement);  // private use of the text's own

@@ -37,7 +37,7 @@ class FontAtlas {
   // beyond U+FFFF (an emoji) is drawn through a private-use character that
   // stands for it in the atlas. `text` with those in place; private-use
   // characters of its own, which mean nothing outside their font, turn into
-  // U+FFFD, so none is taken for a stand-in.
+  // U+FFFD, so none is taken for a stand-in; so do control characters.
   std::string with_stand_ins(std::string_view text);
   // Adds the noted characters; call between frames only, as the fonts are
   // made anew. True when the atlas changed, so its texture must be uploaded

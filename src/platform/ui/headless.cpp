@@ -22,7 +22,6 @@ void HeadlessFrame::frame(const std::function<void()>& draw) {
   io.MousePos = mouse_;
   io.MouseDown[0] = down_;
   context_.between_frames();
-  context_.prepare_frame();
   ImGui::NewFrame();
   begin_root_window();
   draw();

@@ -1,6 +1,8 @@
 // imgui_context.cpp: ImGui context, style and the embedded font.
 #include "platform/ui/imgui_context.hpp"
 
+#include <imgui_internal.h>
+
 #include <cmath>
 
 namespace tarvox::ui {
@@ -70,22 +72,19 @@ void need_glyphs(std::string_view text, float size) {
   if (ImguiContext* context = current()) context->fonts().need(text, context->fonts().slot_of(size));
 }
 
-bool ImguiContext::prepare_frame() {
-  if (tab_frames_ == 0) return false;
-  ImGuiIO& io = ImGui::GetIO();
-  const int key = io.KeyMap[ImGuiKey_Tab];
-  if (key < 0 || key >= static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) {
-    tab_frames_ = 0;
-    return false;
-  }
-  if (tab_frames_ == 2) {
-    tab_was_down_ = io.KeysDown[key];
-    io.KeysDown[key] = true;  // pressed in this frame
-  } else {
-    io.KeysDown[key] = tab_was_down_;  // and released in the next
-  }
-  --tab_frames_;
-  return tab_frames_ > 0;
+void ImguiContext::move_focus_if_asked() {
+  if (!focus_next_) return;
+  focus_next_ = false;
+  ImGuiContext& g = *GImGui;
+  if (g.NavWindow == nullptr) return;
+  // ImGui's own Tab, pressed while no input is active (as right after Enter
+  // let go of one), starts over at the first input. This is its forward
+  // tabbing from the input that had the focus; past the last it wraps.
+  g.NavTabbingDir = +1;
+  ImGui::NavMoveRequestSubmit(ImGuiDir_None, ImGuiDir_Down, ImGuiNavMoveFlags_Tabbing,
+                              ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+  g.NavTabbingResultFirst.Clear();
+  g.NavTabbingCounter = -1;
 }
 
 void begin_root_window() {
@@ -99,6 +98,7 @@ void begin_root_window() {
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
                                      ImGuiWindowFlags_NoBringToFrontOnFocus;
   ImGui::Begin("##root", nullptr, flags);
+  if (ImguiContext* context = current()) context->move_focus_if_asked();
 }
 
 void end_root_window() {

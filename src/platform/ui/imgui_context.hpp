@@ -22,11 +22,11 @@ class ImguiContext {
   ImguiContext(const ImguiContext&) = delete;
   ImguiContext& operator=(const ImguiContext&) = delete;
 
-  // Moves the keyboard focus to the next focusable widget by a Tab press
-  // spread over the next two frames.
-  void request_focus_next() { tab_frames_ = 2; }
-  // Call right before ImGui::NewFrame; true while an injected key still needs a frame.
-  bool prepare_frame();
+  // Moves the keyboard focus to the next text input, in the order they are
+  // drawn and wrapping at the end, in the next frame (begin_root_window).
+  void request_focus_next() { focus_next_ = true; }
+  // Carries out a focus move asked for; begin_root_window calls it.
+  void move_focus_if_asked();
   // Between two frames: adds the characters the last frame's texts brought
   // to the font atlas. True when the atlas was built again, so its texture
   // must be uploaded again.
@@ -41,12 +41,12 @@ class ImguiContext {
   ImGuiContext* context_ = nullptr;
   std::unique_ptr<FontAtlas> fonts_;
   std::unique_ptr<DrawnTexts> texts_;
-  int tab_frames_ = 0;
-  bool tab_was_down_ = false;
+  bool focus_next_ = false;
 };
 
 // The window that holds a view's widgets: the whole display, no decoration,
-// no padding or spacing of its own. Between NewFrame and Render.
+// no padding or spacing of its own. Between NewFrame and Render; a focus
+// move asked for takes effect here.
 void begin_root_window();
 void end_root_window();
 

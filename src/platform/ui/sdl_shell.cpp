@@ -101,8 +101,12 @@ std::expected<void, Error> SdlShell::open_window(WindowSettings settings) {
   SDL_Rect primary;
   if (settings.position && SDL_GetNumVideoDisplays() > 0 && SDL_GetDisplayBounds(0, &primary) == 0) {
     Point at = settings.position(size, Size{static_cast<float>(primary.w), static_cast<float>(primary.h)});
-    x = primary.x + static_cast<int>(std::lround(at.x));
-    y = primary.y + static_cast<int>(std::lround(at.y));
+    placement_.emplace(WindowPosition{primary.x + static_cast<int>(std::lround(at.x)),
+                                      primary.y + static_cast<int>(std::lround(at.y))});
+    const int width = to_pixels(size.width), height = to_pixels(size.height);
+    const WindowPosition placed = placement_->place(width, height, screen_for(placement_->home(), width, height));
+    x = placed.x;
+    y = placed.y;
   }
 
   // Shown only once the window-manager hints are complete, so that the window
@@ -139,6 +143,7 @@ std::expected<void, Error> SdlShell::open_window(WindowSettings settings) {
     // from them, and each one is a chance to notice the end of a move.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     x_window_->set_functions(settings.resizable, settings.minimizable, settings.closeable);
+    x_window_->map_without_focus();
   }
   if (settings.visible) SDL_ShowWindow(window_);
 
@@ -197,8 +202,46 @@ void SdlShell::resize(WindowId id, Size size) {
 
 void SdlShell::apply_resize() {
   if (!pending_size_ || !window_) return;
-  SDL_SetWindowSize(window_, pending_size_->first, pending_size_->second);
+  const auto [width, height] = *pending_size_;
   pending_size_.reset();
+  if (!placement_) {
+    SDL_SetWindowSize(window_, width, height);
+    return;
+  }
+  const WindowPosition at = placement_->place(width, height, screen_for(placement_->home(), width, height));
+  const auto move_there = [&] {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    if (at != WindowPosition{x, y}) SDL_SetWindowPosition(window_, at.x, at.y);
+  };
+  // A window manager keeps a window it is asked to move, or to make larger,
+  // partly on the screen by its own rule: a growing window goes to its place
+  // first, a shrinking one when it is small. SDL puts a window it resizes
+  // back where it last heard it was, so the move comes again after.
+  int current_width = 0, current_height = 0;
+  SDL_GetWindowSize(window_, &current_width, &current_height);
+  if (width > current_width || height > current_height) move_there();
+  SDL_SetWindowSize(window_, width, height);
+  move_there();
+}
+
+ScreenRect SdlShell::screen_for(WindowPosition at, int width, int height) const {
+  const SDL_Rect window{at.x, at.y, width, height};
+  const int index = SDL_GetRectDisplayIndex(&window);  // the nearest when it is on none
+  SDL_Rect bounds;
+  if (index < 0 || SDL_GetDisplayBounds(index, &bounds) != 0) return {at.x, at.y, width, height};
+  return {bounds.x, bounds.y, bounds.w, bounds.h};
+}
+
+void SdlShell::report_move(LoopClient& client, WindowPosition at) {
+  WindowPosition home = at;
+  if (placement_) {
+    const WindowPosition before = placement_->home();
+    home = placement_->moved_to(at);
+    if (home != before) TT_DEBUG(kTarget, "Window moved to {}, {}", home.x, home.y);
+  }
+  client.window_event(WindowId{SDL_GetWindowID(window_)},
+                      window::Moved{{static_cast<float>(home.x), static_cast<float>(home.y)}});
 }
 
 void SdlShell::start_drag(WindowId id) {
@@ -223,6 +266,7 @@ void SdlShell::start_drag(WindowId id) {
   // SDL is told the button is up; the widgets are not: they see the button
   // held until the move ends.
   x_window_->start_move(from->x, from->y, server.x, server.y);
+  x_window_->follow_moves(true);
   TT_DEBUG(kTarget, "Window move asked for from {}, {}", from->x, from->y);
 }
 
@@ -242,13 +286,13 @@ void SdlShell::end_move_if_released(LoopClient& client) {
   // A window manager that took the request late, after the release, would
   // still be waiting for one; one that is done ignores this.
   x_window_->cancel_move(server.root_x, server.root_y);
+  x_window_->follow_moves(false);
   // Where the window was let go, before the widgets see the release: the
   // window manager's own report of the last move may come later.
   int window_x = 0, window_y = 0;
   if (const auto position = x_window_->root_position()) {
     std::tie(window_x, window_y) = *position;
-    client.window_event(WindowId{SDL_GetWindowID(window_)},
-                        window::Moved{{static_cast<float>(window_x), static_cast<float>(window_y)}});
+    report_move(client, WindowPosition{window_x, window_y});
     // SDL puts a window that the user may not resize back where it last
     // heard it was whenever it resizes it, and the release (a save that
     // closes the panel) can come before that news: tell it now.
@@ -290,6 +334,8 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
     case SDL_SYSWMEVENT:
       // Most X events change nothing that is drawn: only pointer ones ask for a frame.
       if (x_window_ && event.syswm.msg != nullptr) {
+        x_window_->drop_attention_flag(*event.syswm.msg);
+        if (const auto at = x_window_->frame_moved(*event.syswm.msg)) report_move(client, {at->first, at->second});
         const auto pointer_event = x_window_->pointer_event(*event.syswm.msg);
         input = pointer_event && handle_pointer_event(*pointer_event);
       }
@@ -315,8 +361,7 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
       const WindowId id{event.window.windowID};
       switch (event.window.event) {
         case SDL_WINDOWEVENT_MOVED:
-          client.window_event(
-              id, window::Moved{{static_cast<float>(event.window.data1), static_cast<float>(event.window.data2)}});
+          report_move(client, WindowPosition{event.window.data1, event.window.data2});
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           client.window_event(
@@ -330,7 +375,10 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
           // whatever the hints say; a bar that cannot be minimised comes back.
           if (!minimizable_) {
             TT_DEBUG(kTarget, "Window minimised by the window manager; restoring it");
-            SDL_RestoreWindow(window_);
+            if (x_window_)
+              x_window_->restore_without_focus();
+            else
+              SDL_RestoreWindow(window_);
           }
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -385,7 +433,6 @@ void SdlShell::draw_frame(LoopClient& client) {
   const PointerFrame pointer = pointer_.next_frame();
   io.MousePos = pointer.position.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
   for (int i = 0; i < kPointerButtons; ++i) io.MouseDown[i] = pointer.down[i];
-  imgui_->prepare_frame();
   ImGui::NewFrame();
   client.draw(*this);
   ImGui::Render();

@@ -17,6 +17,7 @@
 #include "platform/ui/error.hpp"
 #include "platform/ui/image.hpp"
 #include "platform/ui/imgui_context.hpp"
+#include "platform/ui/placement.hpp"
 #include "platform/ui/pointer.hpp"
 #include "platform/ui/settings.hpp"
 #include "platform/ui/subscription.hpp"
@@ -67,6 +68,11 @@ class SdlShell final : public WindowHost, public TextureSource {
   explicit SdlShell(const AppSettings& settings);
   void resize(WindowId id, Size size);
   void apply_resize();
+  // The screen a window of this size at `at` is on, or the nearest one.
+  ScreenRect screen_for(WindowPosition at, int width, int height) const;
+  // Tells the widgets the window's place: its home, whatever the shell's
+  // own moves to keep it on its screen.
+  void report_move(LoopClient& client, WindowPosition at);
   void start_drag(WindowId id);
   void end_move_if_released(LoopClient& client);
   void draw_frame(LoopClient& client);
@@ -103,6 +109,9 @@ class SdlShell final : public WindowHost, public TextureSource {
   // window changes asks for a size per change, and SDL waits on the window
   // manager after each resize.
   std::optional<std::pair<int, int>> pending_size_;
+  // Where the window belongs and where the shell put it to keep it whole on
+  // its screen; none when it was placed by the window manager.
+  std::optional<Placement> placement_;
   bool first_frame_drawn_ = false;
   bool exit_on_close_request_ = true;
   bool minimizable_ = false;

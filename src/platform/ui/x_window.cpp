@@ -4,8 +4,11 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstddef>
 
 namespace tarvox::ui {
 namespace {
@@ -31,6 +34,12 @@ std::optional<XWindow> XWindow::of(SDL_Window* window) {
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
   return XWindow(info.info.x11.display, info.info.x11.window);
 }
+
+XWindow::XWindow(_XDisplay* display, unsigned long window)
+    : display_(display),
+      window_(window),
+      state_atom_(XInternAtom(display, "_NET_WM_STATE", False)),
+      attention_atom_(XInternAtom(display, "_NET_WM_STATE_DEMANDS_ATTENTION", False)) {}
 
 int XWindow::connection_fd() const { return ConnectionNumber(display_); }
 
@@ -77,18 +86,60 @@ void XWindow::set_functions(bool resizable, bool minimizable, bool closeable) {
                   reinterpret_cast<unsigned char*>(hints), 5);
 }
 
-void XWindow::send_move_request(long direction, int root_x, int root_y) {
+void XWindow::map_without_focus() {
+  const Atom user_time = XInternAtom(display_, "_NET_WM_USER_TIME", False);
+  // "No user interaction yet": the window manager leaves the focus where it is.
+  const unsigned long never = 0;
+  XChangeProperty(display_, window_, user_time, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&never), 1);
+}
+
+void XWindow::restore_without_focus() {
+  // SDL has stamped the window with the time of the last click on it since.
+  map_without_focus();
+  // Window managers that take it (openbox) bring an iconic window back on
+  // this without activating it, as they do on the map request below.
+  send_to_window_manager(XInternAtom(display_, "WM_CHANGE_STATE", False), {NormalState});
+  XMapWindow(display_, window_);
+  XFlush(display_);
+}
+
+void XWindow::drop_attention_flag(const SDL_SysWMmsg& message) {
+  if (message.subsystem != SDL_SYSWM_X11) return;
+  const XEvent& event = message.msg.x11.event;
+  if (event.type != PropertyNotify || event.xproperty.window != window_ || event.xproperty.atom != state_atom_) return;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool flagged = false;
+  if (XGetWindowProperty(display_, window_, state_atom_, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr) {
+    if (format == 32)
+      for (unsigned long i = 0; i < count; ++i) flagged |= reinterpret_cast<const Atom*>(data)[i] == attention_atom_;
+    XFree(data);
+  }
+  if (!flagged) return;
+  constexpr long kRemove = 0, kApplication = 1;
+  send_to_window_manager(state_atom_, {kRemove, static_cast<long>(attention_atom_), 0, kApplication});
+  XFlush(display_);
+}
+
+void XWindow::send_to_window_manager(unsigned long type, std::initializer_list<long> data) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window_;
-  event.xclient.message_type = XInternAtom(display_, "_NET_WM_MOVERESIZE", False);
+  event.xclient.message_type = type;
   event.xclient.format = 32;
-  event.xclient.data.l[0] = root_x;
-  event.xclient.data.l[1] = root_y;
-  event.xclient.data.l[2] = direction;
-  event.xclient.data.l[3] = Button1;
-  event.xclient.data.l[4] = 1;  // a normal application
+  std::copy_n(data.begin(), std::min<std::size_t>(data.size(), 5), event.xclient.data.l);
   XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+void XWindow::send_move_request(long direction, int root_x, int root_y) {
+  constexpr long kApplication = 1;  // a normal application asks
+  send_to_window_manager(XInternAtom(display_, "_NET_WM_MOVERESIZE", False),
+                         {root_x, root_y, direction, Button1, kApplication});
 }
 
 void XWindow::start_move(int root_x, int root_y, int window_x, int window_y) {
@@ -116,6 +167,39 @@ void XWindow::start_move(int root_x, int root_y, int window_x, int window_y) {
 }
 
 void XWindow::cancel_move(int root_x, int root_y) { send_move_request(kMoveResizeCancel, root_x, root_y); }
+
+void XWindow::follow_moves(bool on) {
+  if (on == following_) return;
+  const Window root = DefaultRootWindow(display_);
+  if (on) {
+    // Our own window exists, so walking up from it asks nothing of a window
+    // that may be gone.
+    Window at = window_;
+    for (;;) {
+      Window found_root = None, parent = None;
+      Window* children = nullptr;
+      unsigned int count = 0;
+      if (XQueryTree(display_, at, &found_root, &parent, &children, &count) == 0) break;
+      if (children) XFree(children);
+      if (parent == None || parent == found_root) break;
+      at = parent;
+    }
+    frame_ = at;
+    XWindowAttributes attributes;
+    root_mask_ = XGetWindowAttributes(display_, root, &attributes) != 0 ? attributes.your_event_mask : 0;
+    XSelectInput(display_, root, root_mask_ | SubstructureNotifyMask);
+  } else {
+    XSelectInput(display_, root, root_mask_);
+  }
+  following_ = on;
+}
+
+std::optional<std::pair<int, int>> XWindow::frame_moved(const SDL_SysWMmsg& message) const {
+  if (!following_ || message.subsystem != SDL_SYSWM_X11) return std::nullopt;
+  const XEvent& event = message.msg.x11.event;
+  if (event.type != ConfigureNotify || event.xconfigure.window != frame_) return std::nullopt;
+  return root_position();
+}
 
 void XWindow::flush() { XFlush(display_); }
 

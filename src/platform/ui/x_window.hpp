@@ -2,6 +2,7 @@
 // for its window, over the Xlib connection and window SDL made.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -52,6 +53,20 @@ class XWindow {
   // given. Keeps the decorations SDL set there.
   void set_functions(bool resizable, bool minimizable, bool closeable);
 
+  // Asks the window manager not to give the window the focus when it maps
+  // it (_NET_WM_USER_TIME 0): the bar opens beside a game that keeps the
+  // keyboard. A click still focuses it.
+  void map_without_focus();
+  // Maps the window again after the window manager minimised it, without
+  // the activation request SDL's restore makes (which window managers turn
+  // into the focus or an attention flag); flushed.
+  void restore_without_focus();
+  // The bar never asks for attention: when the window manager flags it
+  // (_NET_WM_STATE_DEMANDS_ATTENTION, as some do when a window comes back
+  // from being minimised), asks it to drop the flag. For each X event of
+  // the window; only a change of _NET_WM_STATE costs a round trip.
+  void drop_attention_flag(const SDL_SysWMmsg& message);
+
   // Lets go of the pointer, asks the window manager to move the window by
   // the pointer's travel from the given root point, and tells the toolkit
   // the left button is up (at the given window point); flushed.
@@ -60,16 +75,35 @@ class XWindow {
   void cancel_move(int root_x, int root_y);
   void flush();
 
+  // Follows the window manager's frame around the window while it moves the
+  // window interactively: some window managers (openbox) tell the window
+  // where it is only when the move ends. Adds the root's substructure
+  // events to what SDL selected there for that time, and takes them away.
+  void follow_moves(bool on);
+  // The window's top-left corner on the root when `message` reports a move
+  // of its frame while followed; none for anything else.
+  std::optional<std::pair<int, int>> frame_moved(const SDL_SysWMmsg& message) const;
+
   // A press, release or entry of this window from SDL's wrapping of an X
   // event; none for anything else and for another window's.
   std::optional<XPointerEvent> pointer_event(const SDL_SysWMmsg& message) const;
 
  private:
-  XWindow(_XDisplay* display, unsigned long window) : display_(display), window_(window) {}
+  XWindow(_XDisplay* display, unsigned long window);
+  // A client message about the window, to the root, as the window-manager
+  // standard has clients ask; not flushed.
+  void send_to_window_manager(unsigned long type, std::initializer_list<long> data);
   void send_move_request(long direction, int root_x, int root_y);
 
   _XDisplay* display_;
   unsigned long window_;
+  unsigned long state_atom_;      // _NET_WM_STATE
+  unsigned long attention_atom_;  // _NET_WM_STATE_DEMANDS_ATTENTION
+  // While following moves: the top-level window the window manager moves
+  // (the window itself when it has no frame), and SDL's own mask on the root.
+  unsigned long frame_ = 0;
+  long root_mask_ = 0;
+  bool following_ = false;
 };
 
 }  // namespace tarvox::ui

@@ -1,11 +1,15 @@
 // tab_button.cpp: the tab bar drawn with ImGui.
 #include "views/components/tab_button.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/text/debug_text.hpp"
 #include "platform/ui/imgui_context.hpp"
 #include "views/app.hpp"
 #include "views/components/box.hpp"
@@ -33,30 +37,29 @@ constexpr Rgba kDotBorder = rgb(255, 255, 255);
 // about variant members it cannot see initialised.
 [[gnu::noinline]] void send(ui::Dispatch<Message>& dispatch, Message message) { dispatch(std::move(message)); }
 
-
+float line_width(ImFont* f, std::string_view text) {
+  return f->CalcTextSizeA(TOOLTIP_TEXT_SIZE, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
 
 void draw_tooltip(const Rect& tab, ImVec2 origin, std::string_view text) {
   ImFont* f = ui::font(TOOLTIP_TEXT_SIZE);
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   // The window's corner in the bar's coordinates.
   const Rect window{-origin.x, -origin.y, display.x, display.y};
-  // A text wider than the window wraps, so the box still fits across it.
-  const float wrap = std::max(1.0f, window.width - 2 * (TOOLTIP_OUTER + TOOLTIP_PADDING));
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  const ImVec2 text_size = f->CalcTextSizeA(TOOLTIP_TEXT_SIZE, FLT_MAX, wrap, begin, end);
-  const Rect box = tooltip_rect(tab, text_size, window);
+  const std::string line = tooltip_line(text, window.width - 2 * (TOOLTIP_OUTER + TOOLTIP_PADDING));
+  const Rect box = tooltip_rect(tab, ImVec2(line_width(f, line), TOOLTIP_TEXT_SIZE), window);
   ImDrawList* list = ImGui::GetForegroundDrawList();
   draw_box(list, origin, box, kTooltipStyle);
-  list->AddText(f, TOOLTIP_TEXT_SIZE, at(origin, box.x + TOOLTIP_PADDING, box.y + TOOLTIP_PADDING),
-                color(kTooltipText), begin, end, wrap);
+  list->AddText(f, TOOLTIP_TEXT_SIZE, at(origin, box.x + TOOLTIP_PADDING, box.y + TOOLTIP_PADDING), color(kTooltipText),
+                line.data(), line.data() + line.size());
 }
 
 // One tab; true while the pointer is over it.
 bool draw_tab(const TarvoxTabs& state, const TabInstance& tab, const Rect& r, ImVec2 origin,
               ui::Dispatch<Message>& dispatch) {
   ImGui::SetCursorScreenPos(at(origin, r.x, r.y));
-  const bool pressed = ImGui::InvisibleButton("##tab", ImVec2(r.width, r.height));
+  // On the press, as soon as the hand asks: nothing waits for the release.
+  const bool pressed = ImGui::InvisibleButton("##tab", ImVec2(r.width, r.height), ImGuiButtonFlags_PressedOnClick);
   const bool hovered = ImGui::IsItemHovered();
 
   ImDrawList* list = ImGui::GetWindowDrawList();
@@ -100,6 +103,33 @@ bool draw_gear(bool open, const Rect& r, ImVec2 origin, ui::Dispatch<Message>& d
 }
 
 }  // namespace
+
+std::string tooltip_line(std::string_view text, float width) {
+  ImFont* f = ui::font(TOOLTIP_TEXT_SIZE);
+  if (line_width(f, text) <= width) return std::string(text);
+  static constexpr std::string_view kEllipsis = "…";
+  // The longest start of the text, cut between characters, that fits with
+  // the ellipsis after it.
+  std::vector<std::size_t> cuts{0};
+  for (std::size_t i = 0; i < text.size();) {
+    (void)text::decode_utf8(text, i);
+    cuts.push_back(i);
+  }
+  std::string line;
+  const auto fits = [&](std::size_t cut) {
+    line.assign(text.substr(0, cut));
+    line += kEllipsis;
+    return line_width(f, line) <= width;
+  };
+  std::size_t lo = 0, hi = cuts.size() - 1;  // cuts[lo] fits (or is empty); cuts[hi] is the whole, which does not
+  while (hi - lo > 1) {
+    const std::size_t mid = (lo + hi) / 2;
+    (fits(cuts[mid]) ? lo : hi) = mid;
+  }
+  line.assign(text.substr(0, cuts[lo]));
+  line += kEllipsis;
+  return line;
+}
 
 float bar_container_width(std::size_t tab_count, bool panel_open) {
   const float w = bar_width_for(tab_count);

@@ -2,11 +2,12 @@
 // colour dot, tooltip), the gear button and the drag area around them.
 #pragma once
 
+#include <imgui.h>
+
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
-
-#include <imgui.h>
 
 #include "platform/ui/dispatch.hpp"
 #include "views/components/color_palette.hpp"
@@ -52,6 +53,11 @@ Rect icon_rect(const Rect& tab);
 // The tooltip box for a text of `text_size` below `anchor`, kept within
 // `window` (both in the same coordinates).
 Rect tooltip_rect(const Rect& anchor, ImVec2 text_size, const Rect& window);
+
+// A tooltip's text as drawn: one line no wider than `width`. A text that
+// does not fit is cut at a character boundary and ends with "…". Needs a
+// current ImGui context for the font.
+std::string tooltip_line(std::string_view text, float width);
 
 // The colour dot of a tab, if its character has a palette colour.
 std::optional<Rgba> tab_color(const TarvoxTabs& state, const TabInstance& tab);

@@ -1,12 +1,16 @@
 // handlers.cpp: the settings save, the hotkey text parser and the colour save.
 #include "views/settings/handlers.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <asio/awaitable.hpp>
 #include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "logging/log.hpp"
@@ -99,11 +103,11 @@ std::expected<Config, std::string> config_from_draft(const ConfigDraft& draft, c
   return config;
 }
 
-// Has the hotkey thread register `hot_keys` in place of what it holds; a
-// failure is the text to log, and never fails the save.
-std::expected<void, std::string> reload_hotkeys(HotkeySystem* system, std::vector<HotKey> hot_keys) {
+// Has the hotkey thread register `hot_keys` in place of what it holds and
+// answer on `reply`; a failure is the text to log, and never fails the save.
+std::expected<void, std::string> reload_hotkeys(HotkeySystem* system, std::vector<HotKey> hot_keys, ReloadReply reply) {
   if (system == nullptr) return std::unexpected(std::string("Hotkey system not initialized"));
-  auto sent = system->command_tx.send(HotkeyCommand{HotkeyCommand::Reload{std::move(hot_keys)}});
+  auto sent = system->command_tx.send(HotkeyCommand{HotkeyCommand::Reload{std::move(hot_keys), std::move(reply)}});
   if (!sent) return std::unexpected(fmt::format("Failed to send reload command: {}", sent.error().text()));
   return {};
 }
@@ -115,6 +119,28 @@ asio::awaitable<Message> run_colors_save(CharacterColorsSave save) {
 
 bool all_hotkeys_valid(const ConfigDraft& draft) {
   return is_valid_hotkey(draft.next) && is_valid_hotkey(draft.back) && is_valid_hotkey(draft.exit);
+}
+
+// A hotkey text that names no key we can register would be saved and then
+// silently not work: every save refuses it, as the hotkey submits do.
+bool refuse_invalid_hotkeys(SettingsState& settings) {
+  if (all_hotkeys_valid(settings.draft)) return false;
+  settings.error_text = "Hotkey inválida";
+  return true;
+}
+
+// Yields HotkeysRegistered once the hotkey thread has answered; none when
+// the save sent no hotkeys. A thread gone without answering refused nothing
+// it was told: its failure to take the command is already in the log.
+ui::Task<Message> registration_answer(std::optional<HotkeyRegistration> registration) {
+  if (!registration) return ui::Task<Message>::none();
+  return ui::Task<Message>::perform([answer = std::move(*registration)]() mutable -> asio::awaitable<Message> {
+    const std::optional<ReloadOutcome> outcome = co_await answer.recv();
+    settings_msg::HotkeysRegistered registered;
+    if (outcome)
+      for (const HotKey& hot_key : outcome->refused) registered.refused.push_back(format_hotkey(hot_key));
+    co_return Message{msg::Settings{std::move(registered)}};
+  });
 }
 
 }  // namespace
@@ -144,9 +170,9 @@ std::expected<HotKey, std::string> parse_hotkey_text(std::string_view text, Hotk
   return hotkey;
 }
 
-std::expected<void, std::string> save_settings(SettingsState& settings, HotkeySystem* hotkeys) {
+SaveResult save_settings(SettingsState& settings, HotkeySystem* hotkeys) {
   TT_INFO(kGui, "Saving settings");
-  const auto fail = [&](std::string text) -> std::expected<void, std::string> {
+  const auto fail = [&](std::string text) -> SaveResult {
     settings.error_text = text;
     return std::unexpected(std::move(text));
   };
@@ -167,17 +193,21 @@ std::expected<void, std::string> save_settings(SettingsState& settings, HotkeySy
   TT_INFO(kGui, "Config updated in-memory");
 
   // Sent under the lock so that reloads reach the hotkey thread in save order.
+  std::optional<HotkeyRegistration> registration;
   if (built->hot_keys != previous.hot_keys) {
-    if (auto reloaded = reload_hotkeys(hotkeys, built->hot_keys); reloaded)
+    auto [reply, answer] = make_reload_reply();
+    if (auto reloaded = reload_hotkeys(hotkeys, built->hot_keys, std::move(reply)); reloaded) {
       TT_INFO(kGui, "Hotkeys reloaded successfully");
-    else
+      registration = std::move(answer);
+    } else {
       TT_ERROR_F(kGui, (logging::Fields{{"err", reloaded.error()}}), "Failed to reload hotkey");
+    }
   }
   lock.unlock();
 
   settings.error_text.reset();
   TT_INFO(kGui, "Config saved and applied (hot reload)");
-  return {};
+  return registration;
 }
 
 CharacterColorsSave::CharacterColorsSave(CharacterColors colors)
@@ -203,7 +233,7 @@ ui::Task<Message> save_character_colors(CharacterColors colors) {
       [save = CharacterColorsSave(std::move(colors))]() mutable { return run_colors_save(std::move(save)); });
 }
 
-ui::Task<Message> update_settings(TarvoxTabs& state, SettingsMessage message) {
+ui::Task<Message> update_settings(TarvoxTabs& state, SettingsMessage message, HotkeySystem* hotkeys) {
   using Task = ui::Task<Message>;
   SettingsState& settings = state.settings;
   return std::visit(
@@ -213,18 +243,28 @@ ui::Task<Message> update_settings(TarvoxTabs& state, SettingsMessage message) {
         if constexpr (std::is_same_v<M, sm::OpenPanel>) {
           TT_INFO(kGui, "Opening settings panel");
           settings.open = true;
+          settings.close_when_registered = false;
           settings.draft = ConfigDraft::from_config(get_config());
           settings.error_text.reset();
           return window_size(state);
         } else if constexpr (std::is_same_v<M, sm::ClosePanel>) {
           TT_INFO(kGui, "Closing settings panel");
           settings.open = false;
+          settings.close_when_registered = false;
           settings.error_text.reset();
           return resize_main_window(state.bar_width, state.bar_height);
         } else if constexpr (std::is_same_v<M, sm::Save>) {
-          if (!save_settings(settings)) return Task::none();
-          settings.open = false;
+          if (refuse_invalid_hotkeys(settings)) return Task::none();
+          auto saved = save_settings(settings, hotkeys);
+          if (!saved) return Task::none();
           settings.error_text.reset();
+          if (*saved) {
+            // Open until the hotkey thread says whether it took them all.
+            settings.close_when_registered = true;
+            Task reordered = apply_windows(state, clone_tab_list(state.tabs));
+            return Task::batch_of(std::move(reordered), registration_answer(std::move(*saved)));
+          }
+          settings.open = false;
           Task reordered = apply_windows(state, clone_tab_list(state.tabs));
           return Task::batch_of(std::move(reordered), resize_main_window(state.bar_width, state.bar_height));
         } else if constexpr (std::is_same_v<M, sm::EditTabsOrder>) {
@@ -246,17 +286,29 @@ ui::Task<Message> update_settings(TarvoxTabs& state, SettingsMessage message) {
           settings.draft.exit = std::move(m.text);
           return Task::none();
         } else if constexpr (std::is_same_v<M, sm::SubmitTabsOrder> || std::is_same_v<M, sm::SubmitPosition>) {
-          if (!save_settings(settings)) return ui::focus_next<Message>();
+          if (refuse_invalid_hotkeys(settings)) return Task::none();
+          auto saved = save_settings(settings, hotkeys);
+          if (!saved) return ui::focus_next<Message>();
           Task reordered = apply_windows(state, clone_tab_list(state.tabs));
-          return Task::batch_of(std::move(reordered), ui::focus_next<Message>());
+          return Task::batch_of(std::move(reordered), ui::focus_next<Message>(),
+                                registration_answer(std::move(*saved)));
         } else if constexpr (std::is_same_v<M, sm::SubmitNextHotkey> || std::is_same_v<M, sm::SubmitBackHotkey> ||
                              std::is_same_v<M, sm::SubmitExitHotkey>) {
-          if (!all_hotkeys_valid(settings.draft)) {
-            settings.error_text = "Hotkey inválida";
+          if (refuse_invalid_hotkeys(settings)) return Task::none();
+          auto saved = save_settings(settings, hotkeys);  // a failure is already in error_text
+          if (!saved) return ui::focus_next<Message>();
+          return Task::batch_of(ui::focus_next<Message>(), registration_answer(std::move(*saved)));
+        } else if constexpr (std::is_same_v<M, sm::HotkeysRegistered>) {
+          const bool closing = std::exchange(settings.close_when_registered, false);
+          if (!m.refused.empty()) {
+            if (settings.open)
+              settings.error_text = fmt::format("Hotkey no registrada: {}", fmt::join(m.refused, ", "));
             return Task::none();
           }
-          (void)save_settings(settings);  // a failure is already in error_text
-          return ui::focus_next<Message>();
+          if (!closing || !settings.open) return Task::none();
+          settings.open = false;
+          settings.error_text.reset();
+          return resize_main_window(state.bar_width, state.bar_height);
         } else {
           static_assert(std::is_same_v<M, sm::SetCharacterColor>);
           if (m.color == 0)

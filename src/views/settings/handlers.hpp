@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "models/config.hpp"
+#include "models/hotkey_command.hpp"
 #include "models/hotkey_system.hpp"
 #include "platform/ui/task.hpp"
 #include "views/app.hpp"
@@ -19,15 +20,21 @@ namespace tarvox {
 using CharacterColors = std::unordered_map<std::string, std::uint8_t>;
 
 // Applies one settings message to the state; returns the resize, tab-list or
-// focus task that goes with it, or none.
-ui::Task<Message> update_settings(TarvoxTabs& state, SettingsMessage message);
+// focus task that goes with it, or none. Saves send new hotkeys to the
+// thread of `hotkeys` (none: not started).
+ui::Task<Message> update_settings(TarvoxTabs& state, SettingsMessage message,
+                                  HotkeySystem* hotkeys = HOTKEY_SYSTEM.get());
+
+// The hotkey thread's answer to the Reload a save sent it.
+using HotkeyRegistration = runtime::BoundedReceiver<ReloadOutcome>;
+using SaveResult = std::expected<std::optional<HotkeyRegistration>, std::string>;
 
 // Turns the draft into the configuration: written to the file, made current,
 // and sent to the hotkey thread of `hotkeys` (none: not started) when the
-// hotkeys changed. On a failure (an invalid X, Y or hotkey text, a file that
-// cannot be written) the text is also put in `error_text`, and the file and
-// CONFIG stay as they were.
-std::expected<void, std::string> save_settings(SettingsState& settings, HotkeySystem* hotkeys = HOTKEY_SYSTEM.get());
+// hotkeys changed; the registration to wait for then comes back. On a
+// failure (an invalid X, Y or hotkey text, a file that cannot be written) the
+// text is also put in `error_text`, and the file and CONFIG stay as they were.
+SaveResult save_settings(SettingsState& settings, HotkeySystem* hotkeys = HOTKEY_SYSTEM.get());
 
 // One hotkey text of the panel ("alt+shift+1") as a HotKey with `action`:
 // fails with "Hotkey vacía" or "Tecla inválida". Unknown modifier words are dropped.

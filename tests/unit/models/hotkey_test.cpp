@@ -120,14 +120,14 @@ TEST(RegisterHotkeys, LogsEachOutcomeAndKeepsTheFirstOfTwoEqualCombinations) {
   testing::FakeHotkeyService service;
   RegisteredHotkeys registered;
   ActionMap map;
-  register_hotkeys(service,
-                   {{"c", {"alt", "Shift", "SUPER"}, HotkeyAction::Exit},
-                    {"C", {"ALT", "SHIFT"}, HotkeyAction::NextWindow},
-                    {"ESC", {"ALT"}, HotkeyAction::NextWindow},
-                    {"F13", {}, HotkeyAction::NextWindow},
-                    {"", {}, HotkeyAction::NextWindow},
-                    {"f12", {}, HotkeyAction::BackWindow}},
-                   registered, map);
+  const std::vector<HotKey> hot_keys = {{"c", {"alt", "Shift", "SUPER"}, HotkeyAction::Exit},
+                                        {"C", {"ALT", "SHIFT"}, HotkeyAction::NextWindow},
+                                        {"ESC", {"ALT"}, HotkeyAction::NextWindow},
+                                        {"F13", {}, HotkeyAction::NextWindow},
+                                        {"", {}, HotkeyAction::NextWindow},
+                                        {"f12", {}, HotkeyAction::BackWindow}};
+  const auto not_registered = register_hotkeys(service, hot_keys, registered, map);
+  EXPECT_EQ(not_registered, (std::vector<HotKey>{hot_keys[1], hot_keys[2], hot_keys[3], hot_keys[4]}));
 
   const auto exit_id = id_of(HotKey{"C", {"ALT", "SHIFT"}});
   const auto f12_id = id_of(HotKey{"F12", {}});
@@ -250,6 +250,18 @@ TEST(HotkeyPass, ReloadReplacesTheWholeSet) {
   EXPECT_FALSE(h.press(id_of(kNext)));  // the old combination has no action now
   h.clock.advance(10ms);
   EXPECT_TRUE(h.press(id_of(moved)));
+}
+
+TEST(HotkeyPass, ReloadAnswersWithWhatItCouldNotRegister) {
+  Harness h;
+  const HotKey held{"3", {"ALT", "SHIFT"}, HotkeyAction::NextWindow};
+  h.service.refuse.insert(id_of(held));
+  auto [reply, answer] = make_reload_reply();
+  h.send(HotkeyCommand{HotkeyCommand::Reload{{held, kBack}, std::move(reply)}});
+  h.thread.pass(h.commands.second);
+  auto outcome = answer.try_recv();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->refused, std::vector{held});
 }
 
 TEST(HotkeyPass, ReloadForgetsEntriesEvenWhenUnregisteringFails) {

@@ -90,12 +90,23 @@ class TabBarView : public ::testing::Test {
     frame_.frame([this] { tab_bar(state, dispatch_); });
     dispatch_.take();
   }
+  // The left button goes down, or up, in a frame of its own; what it sent is take()n.
+  void press() { button(true); }
+  void lift() { button(false); }
+  std::vector<Message> take() { return std::exchange(sent_, {}); }
 
   TarvoxTabs state;
 
  private:
+  void button(bool down) {
+    frame_.set_button(down);
+    frame_.frame([this] { tab_bar(state, dispatch_); });
+    for (Message& m : dispatch_.take()) sent_.push_back(std::move(m));
+  }
+
   ui::HeadlessFrame frame_;
   ui::Dispatch<Message> dispatch_;
+  std::vector<Message> sent_;
 };
 
 std::string describe(const std::vector<Message>& messages) {
@@ -130,6 +141,23 @@ TEST_F(TabBarView, TabsGearAndDragAreaTakeTheirRectangles) {
   // Outside the bar nothing happens.
   EXPECT_TRUE(click(130.5f, 10).empty());
   EXPECT_TRUE(click(10, 37.5f).empty());
+}
+
+// The switch a player wants at once: the press, held or not, brings the
+// window; the release, over the tab or elsewhere, adds nothing.
+TEST_F(TabBarView, ATabSwitchesOnThePress) {
+  state.tabs = {tab(11), tab(22)};
+  for (const ImVec2 release : {ImVec2(52, 17), ImVec2(200, 300)}) {
+    hover(52, 17);
+    press();
+    const auto pressed = take();
+    ASSERT_EQ(pressed.size(), 1u) << describe(pressed);
+    EXPECT_EQ(std::get<msg::TabClicked>(pressed[0]).id, 22u);
+    for (int held = 0; held < 3; ++held) draw();
+    hover(release.x, release.y);
+    lift();
+    EXPECT_TRUE(take().empty());
+  }
 }
 
 TEST_F(TabBarView, OpenPanelWidensTheBarAndPutsTheGearAtTheRightEnd) {
@@ -241,13 +269,61 @@ TEST_F(ShortWindow, TooltipStaysWithinTheWindow) {
   ASSERT_FALSE(box.empty());
   EXPECT_EQ(box.x0, TOOLTIP_OUTER);
   EXPECT_EQ(box.y1, 37 - TOOLTIP_OUTER);
-  // A title wider than the window wraps to fit across it, its start in view.
+  // A title wider than the window is cut to one line across it.
   hover(90, 10);
   box = tooltip_box();
   ASSERT_FALSE(box.empty());
   EXPECT_GE(box.x0, 0);
   EXPECT_LE(box.x1, 130);
+  EXPECT_EQ(box.y1 - box.y0, TOOLTIP_TEXT_SIZE + 2 * TOOLTIP_PADDING);
+  EXPECT_EQ(box.y1, 37 - TOOLTIP_OUTER);
+}
+
+// One tab: the window is 60 x 37, far narrower than a long name.
+class OneTabWindow : public TabBarView {
+ protected:
+  OneTabWindow() : TabBarView({60, 37}) {}
+};
+
+TEST_F(OneTabWindow, ALongNameIsOneLineCutWithAnEllipsis) {
+  state.tabs = {tab(1, "Alexandria Stormborn")};
+  draw();
+  hover(17, 10);
+  const Box box = tooltip_box();
+  ASSERT_FALSE(box.empty());
+  EXPECT_GE(box.x0, 0);
+  EXPECT_LE(box.x1, 60);
   EXPECT_GE(box.y0, 0);
+  EXPECT_LE(box.y1, 37);
+  EXPECT_EQ(box.y1 - box.y0, TOOLTIP_TEXT_SIZE + 2 * TOOLTIP_PADDING);  // one line, whole
+  // No glyph of the text outside the box.
+  const Box text = Drawn::of_color(rgb(240, 240, 240));
+  ASSERT_FALSE(text.empty());
+  EXPECT_GE(text.x0, box.x0);
+  EXPECT_LE(text.x1, box.x1);
+  EXPECT_LE(text.y1, box.y1);
+}
+
+TEST_F(OneTabWindow, TooltipLineCutsBetweenCharactersAndEndsWithAnEllipsis) {
+  draw();  // fonts ready
+  const float room = 60 - 2 * (TOOLTIP_OUTER + TOOLTIP_PADDING);
+  EXPECT_EQ(tooltip_line("Bob", room), "Bob");
+  const std::string name = "Ålexandria Stormborn";
+  const std::string line = tooltip_line(name, room);
+  ASSERT_TRUE(line.ends_with("…")) << line;
+  const std::string kept = line.substr(0, line.size() - std::string("…").size());
+  EXPECT_FALSE(kept.empty());
+  EXPECT_TRUE(name.starts_with(kept)) << line;
+  EXPECT_LE(text_width(line), room);
+  EXPECT_GT(text_width(name.substr(0, kept.size() + 1) + "…"), room);  // the longest that fits
+  EXPECT_EQ(tooltip_line(name, 0), "…");
+}
+
+TEST(ShownText, ControlCharactersShowAsTheReplacementCharacter) {
+  ui::HeadlessFrame frame;
+  static constexpr char raw[] = "Tarvox\0- Ana\n(Mage)\t\x7f\xc2\x85";  // NUL, LF, TAB, DEL and C1 NEL
+  const std::string title(raw, sizeof raw - 1);
+  EXPECT_EQ(shown_text(title, 11), "Tarvox\uFFFD- Ana\uFFFD(Mage)\uFFFD\uFFFD\uFFFD");
 }
 
 TEST(TooltipRect, PlacementRules) {

@@ -274,6 +274,21 @@ TEST_F(Update, TitleChanged) {
       "TitleChanged for window 5 not in UI (bus will synthesize WindowDetected if needed)"));
 }
 
+// Clients log in after the bar has started: two at their login screen, then
+// named in the order Amy, Zed, against the saved order Zed, Amy.
+TEST_F(Update, ATitleThatNamesTheCharacterPutsItsTabInTheSavedOrder) {
+  state.tabs = {tab(1), tab(2)};
+  state.bar_width = bar_width_for(2);
+  state.fingerprint = layout_fingerprint(state);
+  send(bus_event(events::TitleChanged{1, "Tarvox", "Tarvox - Amy (Server)", 1}));
+  EXPECT_EQ(ids(state.tabs), (std::vector<std::uint32_t>{1, 2}));
+  const auto before = state.fingerprint;
+  const auto fx = send(bus_event(events::TitleChanged{2, "Tarvox", "Tarvox - Zed (Server)", 2}));
+  EXPECT_EQ(ids(state.tabs), (std::vector<std::uint32_t>{2, 1}));
+  EXPECT_NE(state.fingerprint, before);
+  EXPECT_EQ(resized(fx), (ui::Size{94.5f, 37.0f}));
+}
+
 TEST_F(Update, TitleChangeKeepingTheNameKeepsTheFingerprint) {
   state.tabs = {tab(1, "Amy")};
   state.fingerprint = layout_fingerprint(state);

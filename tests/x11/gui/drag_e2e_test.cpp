@@ -14,6 +14,7 @@
 
 #include "platform/ui/image.hpp"
 #include "support/running_app.hpp"
+#include "support/screenshot.hpp"
 
 namespace tarvox::testing {
 namespace {
@@ -94,6 +95,18 @@ class Drag : public ::testing::Test {
         15s);
   }
   bool logged(const std::string& line) const { return app_->logged(line); }
+  // The pixels of the panel's X and Y inputs (8 in from its left edge, 64
+  // below its top, 124 x 20), from a screenshot; empty when none was taken.
+  std::vector<Rgb> position_texts() const {
+    const auto shot = Screenshot::take(session_);
+    if (!shot) return {};
+    const Geometry g = *geometry();
+    std::vector<Rgb> out;
+    const int top = g.y + static_cast<int>(kBarHeight) + 64;
+    for (int y = top; y < top + 20; ++y)
+      for (int x = g.x + 8; x < g.x + 8 + 124; ++x) out.push_back(shot->at(x, y));
+    return out;
+  }
 
   XSession session_;
   std::optional<FakeClient> client_;
@@ -117,6 +130,16 @@ TEST_F(Drag, TheHandleHeldKeepsThePanelOpenAndItsReleaseSavesWhereTheWindowWasLe
   ASSERT_TRUE(window_follows(px, py, x, py + 90, start)) << geometry()->x << "," << geometry()->y;
   EXPECT_EQ(geometry()->height, static_cast<std::uint32_t>(kOpenHeight));
   EXPECT_EQ(saved_position(), std::pair(std::string("null"), std::string("null")));
+
+  // The X and Y texts follow the window while the handle is held: the
+  // shell hears of each move, and the inputs show other numbers.
+  const Geometry held = *geometry();
+  EXPECT_TRUE(logged("Window moved to " + at(held.x) + ", " + at(held.y))) << app_->out();
+  const std::vector<Rgb> texts_before = position_texts();
+  x += 40;
+  ASSERT_TRUE(window_follows(px, py, x, py + 90, start)) << geometry()->x << "," << geometry()->y;
+  EXPECT_TRUE(logged("Window moved to " + at(geometry()->x) + ", " + at(geometry()->y))) << app_->out();
+  EXPECT_TRUE(wait_until([&] { return position_texts() != texts_before; }));
 
   // Let go: the panel closes and the file holds where the window is.
   ASSERT_TRUE(release());

@@ -77,26 +77,48 @@ TEST(MainWindow, OpensAt100x100AsAFramelessBarAboveTheOthersWithItsIcon) {
   app.process().stop();
 }
 
-TEST(MainWindow, OpensAtTheConfiguredCornerOnlyWhenBothCoordinatesAreSet) {
+// The session's screen is 1280 x 800; the bar alone is 25 x 37.
+TEST(MainWindow, OpensAtTheConfiguredCornerOnlyWhenBothCoordinatesAreSetAndWhollyOnTheScreen) {
   XSession session;
   struct Case {
     std::string position;
     std::int32_t x, y;
   };
   const Case cases[] = {
-      {"  \"x\": 500,\n  \"y\": -20", 500, -20},
+      {"  \"x\": 500,\n  \"y\": 300", 500, 300},
       {"  \"x\": 500,\n  \"y\": null", 100, 100},
+      {"  \"x\": 500,\n  \"y\": -20", 500, 0},       // a sliver off the top
+      {"  \"x\": 5000,\n  \"y\": 3000", 1255, 763},  // where no hand reaches it
   };
   int run = 0;
   for (const auto& c : cases) {
     write_config(session, c.position);
+    const auto file = session.data_home() / "tarvox_tabs" / "config.json";
+    const std::string before = read_file(file);
     RunningApp app = start_app(session, "run" + std::to_string(run++));
     auto geometry = app.geometry();
     ASSERT_TRUE(geometry) << c.position;
     EXPECT_EQ(geometry->x, c.x) << c.position;
     EXPECT_EQ(geometry->y, c.y) << c.position;
+    EXPECT_EQ(read_file(file), before) << "the configuration is left as it is";
     app.process().stop();
   }
+}
+
+// A panel that would run past the screen's bottom edge opens moved up so
+// that "Guardar" can be reached, and the bar goes back when it closes.
+TEST(MainWindow, APanelNearTheBottomOpensWhollyOnTheScreenAndTheBarGoesBackWhenItCloses) {
+  XSession session;
+  write_config(session, "  \"x\": 300,\n  \"y\": 700");
+  RunningApp app = start_app(session, "app");
+  ASSERT_EQ(app.geometry(), (Geometry{300, 700, 25, 37}));
+  auto is = [&](Geometry g) { return wait_until([&] { return app.geometry() == g; }); };
+
+  ASSERT_TRUE(app.click(300 + 25 - 12, 700 + 17));  // the gear
+  EXPECT_TRUE(is(Geometry{300, 800 - 457, 270, 457})) << app.geometry()->x << "," << app.geometry()->y;
+  ASSERT_TRUE(app.click(300 + 270 - 12, 800 - 457 + 17));  // the gear, now at the widened bar's end
+  EXPECT_TRUE(is(Geometry{300, 700, 25, 37})) << app.geometry()->x << "," << app.geometry()->y;
+  app.process().stop();
 }
 
 TEST(MainWindow, OffersTheWindowManagerOnlyMovingAndClosingAndComesBackWhenMinimised) {
@@ -122,6 +144,45 @@ TEST(MainWindow, OffersTheWindowManagerOnlyMovingAndClosingAndComesBackWhenMinim
   ASSERT_TRUE(app.xdotool({"windowminimize", std::to_string(app.window())}));
   EXPECT_TRUE(app.logged("restoring it")) << app.out();
   EXPECT_TRUE(wait_until([&] { return wm_state() == kNormal; }, 10s)) << wm_state();
+  app.process().stop();
+}
+
+// A player starts the bar mid-game: the game keeps the keyboard, when the
+// bar opens and when it comes back from being minimised; a click on one of
+// the panel's inputs still types into it.
+TEST(MainWindow, NeverTakesTheFocusFromTheGameButAClickOnAnInputTypesIntoIt) {
+  XSession session;
+  FakeClient game = session.start_client(TT_GAME_CLIENT, {"--title", "Ana"});
+  ASSERT_TRUE(wait_until([&] { return session.active_window() == game.window(); }));
+  RunningApp app = start_app(session, "app", 60);  // one tab and the gear
+  ASSERT_NE(app.window(), XCB_WINDOW_NONE);
+  // Listed means managed: the window manager has given out the focus by now.
+  EXPECT_EQ(session.active_window(), game.window());
+
+  auto wm_state = [&] {
+    const auto state = property32(session, app.window(), "WM_STATE", session.atom("WM_STATE"));
+    return state.empty() ? 0u : state[0];
+  };
+  constexpr std::uint32_t kIconic = 3, kNormal = 1;
+  ASSERT_TRUE(app.xdotool({"windowminimize", std::to_string(app.window())}));
+  ASSERT_TRUE(app.logged("restoring it")) << app.out();
+  ASSERT_TRUE(wait_until([&] { return wm_state() == kNormal; })) << wm_state();
+  EXPECT_NE(wm_state(), kIconic);
+  EXPECT_EQ(session.active_window(), game.window());
+  const auto state = property32(session, app.window(), "_NET_WM_STATE", XCB_ATOM_ATOM);
+  EXPECT_EQ(std::find(state.begin(), state.end(), session.atom("_NET_WM_STATE_DEMANDS_ATTENTION")), state.end());
+  EXPECT_EQ(app.geometry(), (Geometry{100, 100, 60, 37}));
+
+  // The gear opens the panel; its X input, 8 in from the left and 102 to
+  // 122 below the bar's top, takes what is typed.
+  ASSERT_TRUE(app.click(100 + 60 - 12, 100 + 17));
+  ASSERT_TRUE(wait_until([&] { return app.geometry() && app.geometry()->height == 457; }));
+  ASSERT_TRUE(app.click(100 + 38, 100 + 112));
+  ASSERT_TRUE(app.xdotool({"type", "--delay", "50", "12"}));
+  ASSERT_TRUE(app.xdotool({"key", "Return"}));
+  EXPECT_TRUE(wait_until([&] {
+    return read_file(session.data_home() / "tarvox_tabs" / "config.json").find("\"x\": 12,") != std::string::npos;
+  })) << app.out();
   app.process().stop();
 }
 

@@ -56,7 +56,7 @@ class SaveSettings : public ::testing::Test {
   }
 
   // The call failed with `text` and left everything as it was.
-  void expect_failed_unchanged(const std::expected<void, std::string>& result, const std::string& text) {
+  void expect_failed_unchanged(const SaveResult& result, const std::string& text) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), text);
     EXPECT_EQ(state.error_text, text);

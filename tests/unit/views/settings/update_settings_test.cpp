@@ -220,6 +220,74 @@ TEST_F(UpdateSettings, HotkeySubmits) {
   }
 }
 
+// A hotkey text that the hotkey thread could not register would be saved
+// and then silently not work: no save takes it.
+TEST_F(UpdateSettings, EverySaveRefusesAnInvalidHotkeyText) {
+  const SettingsMessage saves[] = {sm::Save{}, sm::SubmitTabsOrder{}, sm::SubmitPosition{}};
+  const std::string file = read_bytes(home.file());
+  for (const auto& save : saves) {
+    SCOPED_TRACE(save.index());
+    handle(sm::OpenPanel{});
+    state.settings.draft.tabs_order = "Bob, Alice";
+    state.settings.draft.next = "ALT+SHIFT+1Q";
+    auto run = handle(save);
+    EXPECT_TRUE(state.settings.open);
+    EXPECT_EQ(state.settings.error_text, "Hotkey inválida");
+    EXPECT_TRUE(run.commands.empty() && run.futures == 0);  // the focus stays too
+    EXPECT_EQ(get_config(), baseline());
+    EXPECT_EQ(read_bytes(home.file()), file);
+  }
+}
+
+// The hotkey thread registers a save's new hotkeys later, on its own thread:
+// its answer keeps the panel open with the refused ones named, or closes it.
+TEST_F(UpdateSettings, ASaveWithNewHotkeysClosesThePanelOnlyOnceTheyAreAllRegistered) {
+  auto [command_tx, command_rx] = make_command_channel();
+  HotkeySystem hotkeys(command_tx, std::make_shared<ActionMap>());
+  // Saves; the hotkey thread takes the Reload and refuses the entries at
+  // `refuse`, or ends without a word (none). Then its answer is handled.
+  const auto save_then_answer = [&](std::optional<std::vector<std::size_t>> refuse) {
+    ui::Task<Message> task = update_settings(state, sm::Save{}, &hotkeys);
+    EXPECT_TRUE(state.settings.open);
+    {
+      auto command = command_rx.try_recv();
+      EXPECT_TRUE(command.has_value());
+      if (command && refuse) {
+        auto& reload = std::get<HotkeyCommand::Reload>(command->value);
+        ReloadOutcome outcome;
+        for (std::size_t i : *refuse) outcome.refused.push_back(reload.hot_keys[i]);
+        EXPECT_TRUE(reload.reply.try_send(std::move(outcome)));
+      }
+    }
+    auto run = testing::run_task(std::move(task));
+    EXPECT_EQ(run.messages.size(), 1u);
+    if (run.messages.empty()) return testing::TaskRun{};
+    return testing::run_task(update_settings(state, std::get<msg::Settings>(run.messages[0]).message));
+  };
+
+  handle(sm::OpenPanel{});
+  state.settings.draft.back = "alt+shift+3";
+  state.settings.draft.exit = "ctrl+f12";
+  auto run = save_then_answer(std::vector<std::size_t>{1, 2});  // held by another program
+  EXPECT_TRUE(state.settings.open);
+  EXPECT_EQ(state.settings.error_text, "Hotkey no registrada: ALT+SHIFT+3, CTRL+F12");
+  EXPECT_TRUE(run.commands.empty());
+  EXPECT_EQ(get_config().hot_keys[1].key, "3");  // saved all the same: the file is what was asked for
+
+  state.settings.draft.back = "alt+shift+4";
+  run = save_then_answer(std::vector<std::size_t>{});
+  EXPECT_FALSE(state.settings.open);
+  EXPECT_EQ(state.settings.error_text, std::nullopt);
+  EXPECT_EQ(run.commands, std::vector{resize(94.5f, 37)});
+
+  // A thread that ends without answering has refused nothing it was told.
+  handle(sm::OpenPanel{});
+  state.settings.draft.back = "alt+shift+5";
+  run = save_then_answer(std::nullopt);
+  EXPECT_FALSE(state.settings.open);
+  EXPECT_EQ(run.commands, std::vector{resize(94.5f, 37)});
+}
+
 TEST_F(UpdateSettings, CharacterColours) {
   // Colour 0 for a name without a colour: no change, the save still runs.
   const auto fingerprint = state.fingerprint;
