@@ -35,10 +35,10 @@ std::optional<std::string> line_with(const std::string& text, const std::string&
   return std::nullopt;
 }
 
-testing::Process start_app(const testing::XSession& session, const std::string& name) {
+testing::Process start_app(const testing::XSession& session, const std::string& name, const std::string& log) {
   testing::SpawnOptions options;
   options.argv = {TT_BINARY};
-  options.env = {{"NO_COLOR", "1"}, {"TARVOX_TABS_LOG", "info,tarvox_tabs::ui=debug"}};
+  options.env = {{"NO_COLOR", "1"}, {"TARVOX_TABS_LOG", log}};
   options.stdout_path = session.dir() / (name + ".out");
   options.stderr_path = session.dir() / (name + ".err");
   return session.spawn(options);

@@ -19,7 +19,9 @@ std::optional<double> line_time_ms(const std::string& line);
 std::optional<std::string> line_with(const std::string& text, const std::string& needle);
 
 // Our binary on `session`'s display, its output in the session folder under
-// `name`, with the UI's debug lines (first frame, resizes) turned on.
-testing::Process start_app(const testing::XSession& session, const std::string& name);
+// `name`, with the UI's debug lines (first frame, resizes) turned on, or
+// the log filter given.
+testing::Process start_app(const testing::XSession& session, const std::string& name,
+                           const std::string& log = "info,tarvox_tabs::ui=debug");
 
 }  // namespace tarvox::bench
