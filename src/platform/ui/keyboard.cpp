@@ -6,9 +6,15 @@
 namespace tarvox::ui {
 
 void KeyboardState::key(int code, bool down, KeyModifiers modifiers) {
-  if (code < 0 || static_cast<std::size_t>(code) >= kKeys || down_[code] == down) return;
+  if (!known(code) || down_[code] == down) return;
   down_[code] = down;
   changes_.push_back({KeyChange{code, down, modifiers}, std::exchange(text_, {})});
+}
+
+void KeyboardState::repeat(int code, KeyModifiers modifiers) {
+  if (!known(code)) return;
+  key(code, false, modifiers);
+  key(code, true, modifiers);
 }
 
 void KeyboardState::text(std::string_view utf8) { text_.append(utf8); }

@@ -41,9 +41,14 @@ struct KeyFrame {
 
 class KeyboardState {
  public:
-  // Keys by code, as the window reports them: a press of a key already down
-  // (the key's auto-repeat) is no change, nor is a release of one that is up.
+  // Keys by code, as the window reports them: a press of a key already
+  // down is no change, nor is a release of one that is up.
   void key(int code, bool down, KeyModifiers modifiers);
+  // A held key pressed again: its auto-repeat, or a quick second tap whose
+  // release the window merged away (SDL reads a release followed within
+  // 2 ms by a press of the same key as auto-repeat). The widgets get a
+  // release and a press, so each one moves a caret as a tap does.
+  void repeat(int code, KeyModifiers modifiers);
   // Text the keys typed (UTF-8).
   void text(std::string_view utf8);
 
@@ -54,6 +59,7 @@ class KeyboardState {
 
  private:
   static constexpr std::size_t kKeys = IM_ARRAYSIZE(ImGuiIO::KeysDown);
+  static bool known(int code) { return code >= 0 && static_cast<std::size_t>(code) < kKeys; }
 
   struct Queued {
     KeyChange change;

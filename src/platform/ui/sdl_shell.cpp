@@ -306,9 +306,12 @@ void SdlShell::handle_event(const void* raw, LoopClient& client) {
       const Uint16 mod = event.key.keysym.mod;
       // The modifiers of this event, not SDL's current ones, which already
       // include the changes of every event read in the same pass.
-      keyboard_.key(event.key.keysym.scancode, event.type == SDL_KEYDOWN,
-                    KeyModifiers{(mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0, (mod & KMOD_ALT) != 0,
-                                 (mod & KMOD_GUI) != 0});
+      const KeyModifiers modifiers{(mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0, (mod & KMOD_ALT) != 0,
+                                   (mod & KMOD_GUI) != 0};
+      if (event.type == SDL_KEYDOWN && event.key.repeat != 0)
+        keyboard_.repeat(event.key.keysym.scancode, modifiers);
+      else
+        keyboard_.key(event.key.keysym.scancode, event.type == SDL_KEYDOWN, modifiers);
       break;
     }
     case SDL_TEXTINPUT:

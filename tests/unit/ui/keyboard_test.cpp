@@ -60,15 +60,26 @@ TEST(Keyboard, EveryChangeGetsAFrameOfItsOwnInOrderWithItsModifiers) {
                                          KeyFrame{std::nullopt, "é"}}));
   }
   {
-    // Auto-repeat presses a held key again; a release of a key that is up,
-    // and codes out of range, are no changes.
+    // A press of a held key and a release of a key that is up are no
+    // changes, nor are codes out of range.
     KeyboardState keys;
     keys.key(7, true, kNone);
     keys.key(7, true, kNone);
     keys.key(8, false, kNone);
     keys.key(-1, true, kNone);
-    keys.key(100000, true, kNone);
+    keys.repeat(100000, kNone);
     EXPECT_EQ(frames(keys), std::vector{change(7, true)});
+  }
+  {
+    // Three quick taps the window reported as one press repeated twice,
+    // then one release: three presses reach the widgets.
+    KeyboardState keys;
+    keys.key(79, true, kNone);
+    keys.repeat(79, kNone);
+    keys.repeat(79, kNone);
+    keys.key(79, false, kNone);
+    EXPECT_EQ(frames(keys), (std::vector{change(79, true), change(79, false), change(79, true), change(79, false),
+                                         change(79, true), change(79, false)}));
   }
 }
 
