@@ -684,7 +684,10 @@ int main(int argc, char** argv) {
       const std::string suffix = label == "quiet" ? "" : "_loaded";
       for (std::size_t s = 0; s < run.size(); ++s) {
         const auto all = results[s].all();
-        std::printf("  %-17s %s, missed %d\n", run[s].name.c_str(), Stats(all).summary().c_str(), results[s].missed);
+        std::printf("  %-17s %s, missed %d\n    medians by round:", run[s].name.c_str(), Stats(all).summary().c_str(),
+                    results[s].missed);
+        for (const auto& round : results[s].rounds) std::printf(" %.3f", Stats(round).median());
+        std::printf("\n");
         write_samples(out_dir / ("switch_" + run[s].name + suffix + ".dat"), all);
       }
       const auto& ours = results[index("ours")];
