@@ -719,15 +719,18 @@ int main(int argc, char** argv) {
       }
     };
 
-    // The frame a switch costs: from the switch request (the hotkey
-    // thread's line) to the bar's next frame, with the UI's frame lines on.
+    // Where a switch's time goes, from time stamps with the UI's frame lines
+    // on: the key press to the switch request (the hotkey thread's line: our
+    // own path), the request to the activation (the window manager's and the
+    // server's work), and the request to the bar's next frame (the hold).
     auto hold_rows = [&](const std::string& label) {
       auto app = start_app(session, "hold_" + label, "info,tarvox_tabs::ui=trace");
       if (!wait_app_ready(session, app, kGameClients)) return;
       Keyboard keyboard(session.display());
       const xcb_atom_t active_atom = watch.atom("_NET_ACTIVE_WINDOW");
-      std::vector<double> activations;  // wall-clock ms of each activation
       const double wall_offset = wall_ms() - ms(Clock::now().time_since_epoch());
+      auto wall = [&](Clock::time_point t) { return ms(t.time_since_epoch()) + wall_offset; };
+      std::vector<std::pair<double, double>> presses;  // press and activation, wall-clock ms
       for (int i = 0; i < kHoldPresses; ++i) {
         const std::size_t from = watch.mark();
         const auto pressed = Clock::now();
@@ -735,33 +738,46 @@ int main(int argc, char** argv) {
         auto changed = watch.wait_for(
             from, [&](const tb::XEvent& e) { return e.type == XCB_PROPERTY_NOTIFY && e.atom == active_atom; }, 2s);
         keyboard.release();
-        if (changed) activations.push_back(ms(changed->at.time_since_epoch()) + wall_offset);
+        presses.emplace_back(wall(pressed), changed ? wall(changed->at) : NAN);
         std::this_thread::sleep_until(pressed + kPressPeriod);
       }
       app.stop();
-      std::vector<double> after_request, after_activation;
+      std::vector<std::pair<char, double>> marks;  // 'r' a request, 'f' a frame shown
       std::istringstream lines(app.stdout_text());
-      double request = NAN;  // the last request not yet followed by a frame
-      std::size_t next_activation = 0;
       for (std::string line; std::getline(lines, line);) {
         const auto at = line_time_ms(line);
-        if (!at) continue;
-        if (line.find("Switching window focus") != std::string::npos) {
-          request = *at;
-        } else if (!std::isnan(request) && line.find("Frame shown") != std::string::npos) {
-          after_request.push_back(*at - request);
-          while (next_activation < activations.size() && activations[next_activation] < request) ++next_activation;
-          if (next_activation < activations.size()) after_activation.push_back(*at - activations[next_activation]);
-          request = NAN;
-        }
+        if (at && line.find("Switching window focus") != std::string::npos) marks.emplace_back('r', *at);
+        if (at && line.find("Frame shown") != std::string::npos) marks.emplace_back('f', *at);
       }
-      Stats hold(after_request), settle(after_activation);
-      std::printf("[frame, %s] switch request to the bar's frame: %s\n  the window manager's activation to it: %s\n",
-                  label.c_str(), hold.summary().c_str(), settle.summary().c_str());
-      rows.push_back({fmt::format("switch request to the bar's frame, {} (ms)", label), fixed(hold.median(), 2),
-                      fmt::format("p90 {:.2f}, max {:.2f}; from the activation: median {:.2f}", hold.at(0.9),
-                                  hold.empty() ? NAN : hold.sorted.back(), settle.median()),
-                      "", "cap 20", false, false});
+      std::vector<double> own, manager, frame;
+      for (std::size_t i = 0; i < presses.size(); ++i) {
+        const double press = presses[i].first, activation = presses[i].second;
+        const double next = i + 1 < presses.size() ? presses[i + 1].first : INFINITY;
+        double request = NAN;
+        for (const auto& [kind, at] : marks) {
+          if (at < press || at >= next) continue;
+          if (kind == 'r' && std::isnan(request)) request = at;
+          if (kind == 'f' && !std::isnan(request)) {
+            frame.push_back(at - request);
+            break;
+          }
+        }
+        if (std::isnan(request)) continue;
+        own.push_back(request - press);
+        if (!std::isnan(activation)) manager.push_back(activation - request);
+      }
+      Stats own_stats(own), manager_stats(manager), frame_stats(frame);
+      std::printf("[switch, %s] press to the switch request: %s\n  request to the activation: %s\n"
+                  "  request to the bar's frame: %s\n",
+                  label.c_str(), own_stats.summary().c_str(), manager_stats.summary().c_str(),
+                  frame_stats.summary().c_str());
+      rows.push_back({fmt::format("a switch, {}: press to our request; request to the activation (ms)", label),
+                      fixed(own_stats.median(), 2), fixed(manager_stats.median(), 2) + " the window manager and server",
+                      "", "", false, false});
+      rows.push_back({fmt::format("a switch, {}: request to the bar's frame (ms)", label), fixed(frame_stats.median(), 2),
+                      fmt::format("p90 {:.2f}, max {:.2f}", frame_stats.at(0.9),
+                                  frame_stats.empty() ? NAN : frame_stats.sorted.back()),
+                      "", "cap 20 after the message", false, false});
     };
 
     std::vector<Switcher> quiet = switchers;

@@ -46,20 +46,29 @@ class RootWatcher {
     sync();
   }
   // The windows named by the _NET_ACTIVE_WINDOW requests that reached the
-  // server before this call.
-  std::vector<xcb_window_t> activation_requests() {
+  // server so far, once `expected` of them have (or the wait is over). A
+  // round trip of ours does not wait for another client's request: the
+  // server may read that client's socket after ours.
+  std::vector<xcb_window_t> activation_requests(std::size_t expected) {
+    wait_until([&] {
+      collect();
+      return requests_.size() >= expected;
+    });
+    collect();
+    return std::exchange(requests_, {});
+  }
+
+ private:
+  // A round trip: every event the server sent us before it is queued when it returns.
+  void sync() { x11::wait_reply(xcb_get_input_focus_reply, conn_.get(), xcb_get_input_focus(conn_.get())); }
+  void collect() {
     sync();
     while (x11::Reply<xcb_generic_event_t> event{xcb_poll_for_event(conn_.get())}) {
       if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) continue;
       const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
       if (message->type == active_atom_) requests_.push_back(message->window);
     }
-    return std::exchange(requests_, {});
   }
-
- private:
-  // A round trip: every event sent before it is queued when it returns.
-  void sync() { x11::wait_reply(xcb_get_input_focus_reply, conn_.get(), xcb_get_input_focus(conn_.get())); }
 
   x11::Connection conn_;
   xcb_atom_t active_atom_;
@@ -307,7 +316,7 @@ TEST_F(LinuxSystemX11Test, TheBottomMostWindowOfTheProcessWinsOverTheOneSeenLast
 
   RootWatcher watcher(session_);
   system_.show_window(pid);
-  EXPECT_EQ(watcher.activation_requests(), std::vector<xcb_window_t>{second.window()});
+  EXPECT_EQ(watcher.activation_requests(1), std::vector<xcb_window_t>{second.window()});
   EXPECT_TRUE(wait_until([&] { return session_.active_window() == second.window(); }));
 }
 
@@ -328,7 +337,7 @@ TEST_F(LinuxSystemX11Test, AProcessWhoseWindowWasWithdrawnGetsNoRequestAndAWarni
   RootWatcher watcher(session_);
   logging::LogCapture logs;
   system_.show_window(pid);
-  EXPECT_EQ(watcher.activation_requests(), std::vector<xcb_window_t>{});
+  EXPECT_EQ(watcher.activation_requests(0), std::vector<xcb_window_t>{});
   auto warned = logs.find("show_window: no window found for pid=" + std::to_string(pid));
   ASSERT_EQ(warned.size(), 1u);
   EXPECT_EQ(warned[0].level, logging::Level::Warn);
