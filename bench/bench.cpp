@@ -78,7 +78,10 @@ constexpr int kGameClients = 8;
 // a ratio of its own: the machine's drift falls on both sides of each one.
 constexpr int kSwitchRounds = 8;
 constexpr int kPressesPerRound = 15;  // 120 measured presses per switcher
-constexpr int kWarmPresses = 3;
+// A full cycle first: a switcher then always activates the window it
+// activated longest ago, the bottom-most one, which costs the window manager
+// the same whoever switches (raising a window from lower down costs more).
+constexpr int kWarmPresses = kGameClients;
 constexpr auto kPressPeriod = 200ms;  // more than the hotkey thread's 150 ms repeat guard
 constexpr int kHoldPresses = 30;
 constexpr int kWindowRounds = 6;
