@@ -664,6 +664,13 @@ int main(int argc, char** argv) {
                            return out;
                          }, {}});
     switchers.push_back({"floor", {}, [&] { activator.activate(games[next_game()].window()); }});
+    if (const auto before = tb::before_binary())
+      switchers.push_back({"before", [&, binary = *before] {
+                             std::vector<tt::Process> out;
+                             auto app = start_app(session, "before", "info,tarvox_tabs::ui=debug", binary);
+                             if (wait_app_ready(session, app, kGameClients)) out.push_back(std::move(app));
+                             return out;
+                           }, {}});
     auto scripted = Switcher{"scripted", [&] {
                                std::vector<tt::Process> out;
                                tt::SpawnOptions options;
@@ -715,6 +722,11 @@ int main(int argc, char** argv) {
                       fixed(median_of("floor"), 3) + " floor: the bench's own request, no key (" +
                           fixed(floor_to_limit.median()) + " × limit)",
                       to_floor.text(), "", false, false});
+      if (const std::size_t i = index("before"); i < run.size()) {
+        const RoundRatios to_before = round_ratios(ours, results[i]);
+        rows.push_back({metric, fixed(ours_ms, 3), fixed(median_of("before"), 3) + " the build before (TT_BENCH_BEFORE)",
+                        to_before.text(), "", false, false});
+      }
       if (const std::size_t i = index("scripted"); i < run.size()) {
         const RoundRatios faster = round_ratios(results[i], ours);
         rows.push_back({metric, fixed(ours_ms, 3), fixed(median_of("scripted"), 3) + " xbindkeys + wmctrl",
