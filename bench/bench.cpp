@@ -31,9 +31,15 @@
 //   the width of eight tabs.
 #include <fmt/format.h>
 #include <xcb/xcb_keysyms.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xtest.h>
 
+#include <csignal>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -292,21 +298,34 @@ class Activator {
 };
 
 // Two busy loops per core, as games keep a player's machine: for the time
-// the value lives.
+// the value lives, and never longer than this program, however it ends.
 class BusyLoops {
  public:
   BusyLoops() {
+    const pid_t parent = getpid();
     const unsigned n = 2 * std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < n; ++i) {
-      tt::SpawnOptions options;
-      options.argv = {"sh", "-c", "while :; do :; done"};
-      if (auto p = tt::Process::spawn(options)) loops_.push_back(std::move(*p));
+      const pid_t pid = fork();
+      if (pid == 0) {
+        // Only what is safe after a fork in a program with threads.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(0);
+        std::atomic<unsigned long> spin{0};
+        for (;;) spin.fetch_add(1, std::memory_order_relaxed);
+      }
+      if (pid > 0) loops_.push_back(pid);
     }
+  }
+  BusyLoops(const BusyLoops&) = delete;
+  BusyLoops& operator=(const BusyLoops&) = delete;
+  ~BusyLoops() {
+    for (const pid_t pid : loops_) kill(pid, SIGKILL);
+    for (const pid_t pid : loops_) waitpid(pid, nullptr, 0);
   }
   std::size_t size() const { return loops_.size(); }
 
  private:
-  std::vector<tt::Process> loops_;
+  std::vector<pid_t> loops_;
 };
 
 struct Switcher {
