@@ -209,46 +209,49 @@ std::expected<BusReceiver, EventBusError> WindowEventBus::subscribe() { return b
 
 std::expected<void, EventBusError> WindowEventBus::store_window(TabInstance instance) {
   const auto id = instance.id;
-  std::uint64_t timestamp = 0;
+  std::uint64_t timestamp = 0, sequence = 0;
   {
     std::unique_lock guard(registry_->lock);
     auto& windows = registry_->windows;
     if (windows.contains(id)) return {};  // the first record of a window wins
     windows.emplace(id, instance);
+    sequence = ++registry_->sequence;
     timestamp = now_nanos();
     TT_INFO(kEventBus, "Stored window in bus: ID {} - Total: {}", id, windows.size());
   }
-  auto published = publish(events::WindowDetected{std::move(instance), timestamp});
+  auto published = publish(events::WindowDetected{std::move(instance), timestamp, sequence});
   if (published) TT_DEBUG(kWindow, "New window detected: ID {}", id);
   return published;
 }
 
 std::expected<void, EventBusError> WindowEventBus::window_closed(std::uint32_t window_id) {
-  std::uint64_t timestamp = 0;
+  std::uint64_t timestamp = 0, sequence = 0;
   {
     std::unique_lock guard(registry_->lock);
     auto& windows = registry_->windows;
     windows.erase(window_id);
+    sequence = ++registry_->sequence;
     timestamp = now_nanos();
     TT_INFO(kEventBus, "Removed from bus: ID {} - Total remaining: {}", window_id, windows.size());
   }
-  auto published = publish(events::WindowClosed{window_id, timestamp});
+  auto published = publish(events::WindowClosed{window_id, timestamp, sequence});
   if (published) TT_DEBUG(kWindow, "Window closed: ID {}", window_id);
   return published;
 }
 
 std::expected<void, EventBusError> WindowEventBus::focus_changed(std::optional<std::uint32_t> previous_id,
                                                                  std::uint32_t current_id) {
-  std::uint64_t timestamp = 0;
+  std::uint64_t timestamp = 0, sequence = 0;
   {
     std::unique_lock guard(registry_->lock);
-    auto& windows = registry_->windows;
-    if (previous_id)
-      if (auto it = windows.find(*previous_id); it != windows.end()) it->second.active = false;
-    if (auto it = windows.find(current_id); it != windows.end()) it->second.active = true;
+    // One window has the focus: every other flag goes, not only the previous
+    // one's. A switch reported by us and one the observer saw can cross, and
+    // a flag left behind would show two active tabs until the next change.
+    for (auto& [id, window] : registry_->windows) window.active = id == current_id;
+    sequence = ++registry_->sequence;
     timestamp = now_nanos();
   }
-  auto published = publish(events::FocusChanged{previous_id, current_id, timestamp});
+  auto published = publish(events::FocusChanged{previous_id, current_id, timestamp, sequence});
   if (published) TT_DEBUG(kWindow, "Focus changed: {} -> {}", debug_option(previous_id), current_id);
   return published;
 }
@@ -257,7 +260,7 @@ std::expected<void, EventBusError> WindowEventBus::title_changed(std::uint32_t w
                                                                  std::string new_title) {
   auto name = parse_character_name(new_title);
   bool registered = false;
-  std::uint64_t timestamp = 0;
+  std::uint64_t timestamp = 0, sequence = 0;
   {
     std::unique_lock guard(registry_->lock);
     auto& windows = registry_->windows;
@@ -266,24 +269,25 @@ std::expected<void, EventBusError> WindowEventBus::title_changed(std::uint32_t w
       it->second.title = new_title;
       it->second.char_name = name;
     }
+    sequence = ++registry_->sequence;
     timestamp = now_nanos();
   }
   if (registered)
-    return publish(events::TitleChanged{window_id, std::move(old_title), std::move(new_title), timestamp});
+    return publish(events::TitleChanged{window_id, std::move(old_title), std::move(new_title), timestamp, sequence});
   if (!name) return {};
   TT_DEBUG(kObserver, "TitleChanged for unknown window {} reveals character title '{}' — synthesizing WindowDetected",
            window_id, new_title);
   return store_window(TabInstance{window_id, std::move(new_title), false, std::move(name)});
 }
 
-std::vector<TabInstance> WindowEventBus::get_all_windows() { return get_all_windows_stamped().windows; }
+std::vector<TabInstance> WindowEventBus::get_all_windows() { return get_all_windows_numbered().windows; }
 
-WindowEventBus::StampedWindows WindowEventBus::get_all_windows_stamped() {
+WindowEventBus::NumberedWindows WindowEventBus::get_all_windows_numbered() {
   std::shared_lock guard(registry_->lock);
-  StampedWindows out;
+  NumberedWindows out;
   out.windows.reserve(registry_->windows.size());
   for (const auto& [id, instance] : registry_->windows) out.windows.push_back(instance);
-  out.timestamp = now_nanos();
+  out.sequence = registry_->sequence;
   return out;
 }
 

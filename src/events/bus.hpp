@@ -72,9 +72,11 @@ class BroadcastBus {
 };
 
 // The current game windows by process id; iteration order is unspecified.
+// `sequence` counts the changes, under the lock.
 struct WindowRegistry {
   runtime::RwLock lock;
   std::unordered_map<std::uint32_t, TabInstance> windows;
+  std::uint64_t sequence = 0;
 };
 
 // Shared by reference counting; every operation is safe from any thread.
@@ -97,14 +99,14 @@ class WindowEventBus {
 
   // Copies of every registered window, waiting for the read lock.
   std::vector<TabInstance> get_all_windows();
-  // The same, with the time of the copy taken under the lock. Events are
-  // stamped under the lock after their change too, so an event stamped later
-  // than the copy is a change the copy does not hold.
-  struct StampedWindows {
+  // The same, with the registry's change number at the copy. Each event of
+  // a change carries the number after it, so an event numbered above the
+  // copy's is a change the copy does not hold.
+  struct NumberedWindows {
     std::vector<TabInstance> windows;
-    std::uint64_t timestamp = 0;
+    std::uint64_t sequence = 0;
   };
-  StampedWindows get_all_windows_stamped();
+  NumberedWindows get_all_windows_numbered();
   // The same without waiting: empty while a writer holds or waits for the lock.
   std::vector<TabInstance> snapshot_windows();
 

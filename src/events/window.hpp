@@ -31,13 +31,17 @@ std::uint64_t now_nanos();
 // The same rule for a given (seconds, nanoseconds) reading; for tests.
 std::uint64_t nanos_from(std::int64_t seconds, std::int64_t nanoseconds);
 
+// The events that change the window registry, and a copy of it, also carry
+// `sequence`: the registry's change number, handed out under its lock, so a
+// copy can be ordered against the events without a clock. It is not part of
+// the debug text.
 namespace events {
-struct WindowDetected { TabInstance instance; std::uint64_t timestamp = 0; bool operator==(const WindowDetected&) const = default; };
-struct WindowClosed { std::uint32_t window_id = 0; std::uint64_t timestamp = 0; bool operator==(const WindowClosed&) const = default; };
-struct FocusChanged { std::optional<std::uint32_t> previous_id; std::uint32_t current_id = 0; std::uint64_t timestamp = 0; bool operator==(const FocusChanged&) const = default; };
-struct TitleChanged { std::uint32_t window_id = 0; std::string old_title; std::string new_title; std::uint64_t timestamp = 0; bool operator==(const TitleChanged&) const = default; };
+struct WindowDetected { TabInstance instance; std::uint64_t timestamp = 0; std::uint64_t sequence = 0; bool operator==(const WindowDetected&) const = default; };
+struct WindowClosed { std::uint32_t window_id = 0; std::uint64_t timestamp = 0; std::uint64_t sequence = 0; bool operator==(const WindowClosed&) const = default; };
+struct FocusChanged { std::optional<std::uint32_t> previous_id; std::uint32_t current_id = 0; std::uint64_t timestamp = 0; std::uint64_t sequence = 0; bool operator==(const FocusChanged&) const = default; };
+struct TitleChanged { std::uint32_t window_id = 0; std::string old_title; std::string new_title; std::uint64_t timestamp = 0; std::uint64_t sequence = 0; bool operator==(const TitleChanged&) const = default; };
 struct RefreshRequested { bool operator==(const RefreshRequested&) const = default; };
-struct WindowListRefreshed { std::vector<TabInstance> instances; std::uint64_t timestamp = 0; bool operator==(const WindowListRefreshed&) const = default; };
+struct WindowListRefreshed { std::vector<TabInstance> instances; std::uint64_t timestamp = 0; std::uint64_t sequence = 0; bool operator==(const WindowListRefreshed&) const = default; };
 struct ShowWindowRequested { std::uint32_t window_id = 0; bool operator==(const ShowWindowRequested&) const = default; };
 struct WindowShown { std::uint32_t window_id = 0; std::uint64_t timestamp = 0; bool operator==(const WindowShown&) const = default; };
 struct ShowWindowFailed { std::uint32_t window_id = 0; std::string error; bool operator==(const ShowWindowFailed&) const = default; };

@@ -7,11 +7,7 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <chrono>
-#include <ranges>
-#include <span>
 #include <system_error>
 
 #include "logging/log.hpp"
@@ -29,73 +25,17 @@ constexpr auto kTarget = "tarvox_tabs::observer";
 
 using x11::Atom;
 
-// How long a listing without an active window waits for the window manager
-// to name the next one: one poll period of a loop that lists every 50 ms,
-// which would not have seen the gap either.
-constexpr auto kGapLimit = std::chrono::milliseconds(50);
-
 // Blocks until the X connection has input or the wake signal fired.
 void wait_for_work(int x_fd, const runtime::EventFd& wake) {
   pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
   if (::poll(fds, 2, -1) > 0 && fds[1].revents != 0) wake.drain();
 }
 
-std::chrono::milliseconds time_left(std::chrono::steady_clock::time_point deadline) {
-  return std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-}
-
-// Waits up to `timeout` for input on the X connection; false when none came
-// or the thread is asked to stop (the signal stays set for the main wait).
-bool wait_for_input(int x_fd, const runtime::EventFd& wake, std::chrono::milliseconds timeout) {
-  pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
-  return ::poll(fds, 2, static_cast<int>(timeout.count())) > 0 && fds[1].revents == 0;
-}
-
-// Waits until the server has sent nothing for `kQuiet`, at most `kSettleLimit`
-// in all, taking every notification that comes meanwhile. A window manager
-// answers one switch with a burst (the stacking order, then focus, then the
-// active window), and a listing in the middle of it competes with the
-// window manager for the server and only repeats itself a moment later.
-void settle(xcb_connection_t* conn, int x_fd, const runtime::EventFd& wake) {
-  constexpr auto kQuiet = std::chrono::milliseconds(1);
-  constexpr auto kSettleLimit = std::chrono::milliseconds(20);
-  const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
-  for (;;) {
-    while (x11::Reply<xcb_generic_event_t> waiting{xcb_poll_for_event(conn)}) {
-    }
-    const auto left = time_left(deadline);
-    if (left.count() <= 0 || xcb_connection_has_error(conn) != 0) return;
-    if (!wait_for_input(x_fd, wake, std::min(left, kQuiet))) return;
-  }
-}
-
-// A change of one of the watched root properties (an atom that could not be
-// interned is 0, which no notification carries).
-bool is_watched_change(const xcb_generic_event_t& event, std::span<const xcb_atom_t> watched) {
-  if ((event.response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
-  const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-  return change.atom != XCB_ATOM_NONE && std::ranges::find(watched, change.atom) != watched.end();
-}
-
-// Waits, until `deadline` at most, for the next change of a watched root
-// property; false when none came by then (a later one stays queued for the
-// main loop), the connection broke or the thread is asked to stop.
-bool wait_for_change(xcb_connection_t* conn, int x_fd, const runtime::EventFd& wake,
-                     std::span<const xcb_atom_t> watched, std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    const auto left = time_left(deadline);
-    if (left.count() <= 0 || xcb_connection_has_error(conn) != 0) return false;
-    while (x11::Reply<xcb_generic_event_t> event{xcb_poll_for_event(conn)}) {
-      if (is_watched_change(*event, watched)) return true;
-    }
-    if (!wait_for_input(x_fd, wake, left)) return false;
-  }
-}
-
-// The listing shows no active window where the last one showed one.
-bool lost_active_window(const WindowTable& known, const std::vector<TabInstance>& listing) {
-  const auto active = [](const auto& tab) { return tab.active; };
-  return std::ranges::any_of(known | std::views::values, active) && std::ranges::none_of(listing, active);
+// The changed root property of a notification, if it is one (an atom that
+// could not be interned is 0, which no notification carries).
+xcb_atom_t changed_property(const xcb_generic_event_t& event) {
+  if ((event.response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return XCB_ATOM_NONE;
+  return reinterpret_cast<const xcb_property_notify_event_t&>(event).atom;
 }
 
 void report(LinuxObserver::Callbacks& callbacks, const ObserverEvent& event) {
@@ -128,16 +68,18 @@ void observe(LinuxObserver::Callbacks& callbacks, LinuxObserver::Windows& window
   xcb_change_window_attributes(conn, root, XCB_CW_EVENT_MASK, &mask);
   connection->flush();
   const auto atoms = x11::Atoms::intern(conn, {Atom::NetActiveWindow, Atom::NetClientListStacking});
-  const std::array<xcb_atom_t, 2> watched = {atoms[Atom::NetActiveWindow], atoms[Atom::NetClientListStacking]};
+  const xcb_atom_t active_window = atoms[Atom::NetActiveWindow];
+  const xcb_atom_t client_list = atoms[Atom::NetClientListStacking];
 
   LinuxSystem system;
-  WindowTable known;
+  KnownWindows known;
 
   {
     const std::vector<TabInstance> listing = system.find_tab_instances();
     const std::uint64_t timestamp = now_millis();
     for (const auto& tab : listing) {
-      known.insert_or_assign(tab.id, tab.clone());
+      known.windows.insert_or_assign(tab.id, tab.clone());
+      if (tab.active) known.last_active = tab.id;
       notify_callbacks(callbacks, observer::WindowCreated{tab.id, tab.title, tab.id, timestamp});
     }
     replace_table(windows, listing, false);
@@ -154,25 +96,18 @@ void observe(LinuxObserver::Callbacks& callbacks, LinuxObserver::Windows& window
       wait_for_work(connection->fd(), wake);
       continue;
     }
-    if (!is_watched_change(*event, watched)) continue;
-    // The listing reads the server as it is now, so it covers every change
-    // whose notification comes before it.
-    settle(conn, connection->fd(), wake);
-    std::vector<TabInstance> listing = system.find_tab_instances();
-
-    // A window manager moving the focus clears the active window for a
-    // moment (openbox for up to a few milliseconds) before it names the new
-    // one. A listing in that gap is no state of the desktop: it would report
-    // the switch as coming from no window. Wait for the next change and list
-    // again; no active window is real when it outlasts kGapLimit.
-    const auto gap_deadline = std::chrono::steady_clock::now() + kGapLimit;
-    while (lost_active_window(known, listing) && running.load() &&
-           wait_for_change(conn, connection->fd(), wake, watched, gap_deadline)) {
-      settle(conn, connection->fd(), wake);
-      listing = system.find_tab_instances();
+    const xcb_atom_t changed = changed_property(*event);
+    if (changed == XCB_ATOM_NONE || (changed != active_window && changed != client_list)) continue;
+    // A window manager answers one change with a burst of notifications; the
+    // listing reads the server as it is now, so it covers every one already
+    // queued. What comes later gets a listing of its own.
+    bool active_window_changed = changed == active_window;
+    while (x11::Reply<xcb_generic_event_t> queued{xcb_poll_for_event(conn)}) {
+      const xcb_atom_t also = changed_property(*queued);
+      active_window_changed = active_window_changed || (also != XCB_ATOM_NONE && also == active_window);
     }
-
-    ListingChanges changes = compare_listings(known, listing, now_millis());
+    const std::vector<TabInstance> listing = system.find_tab_instances();
+    ListingChanges changes = compare_listings(known, listing, now_millis(), active_window_changed);
     for (const auto& e : changes.events) report(callbacks, e);
     replace_table(windows, listing, true);
     known = std::move(changes.current);
@@ -198,34 +133,44 @@ void run_x11_observer(std::shared_ptr<LinuxObserver::Callbacks> callbacks,
 
 }  // namespace
 
-ListingChanges compare_listings(const WindowTable& known, const std::vector<TabInstance>& listing,
-                                std::uint64_t timestamp) {
+ListingChanges compare_listings(const KnownWindows& known, const std::vector<TabInstance>& listing,
+                                std::uint64_t timestamp, bool active_window_changed) {
   ListingChanges out;
-  for (const auto& tab : listing) out.current.insert_or_assign(tab.id, tab.clone());
+  WindowTable& current = out.current.windows;
+  for (const auto& tab : listing) current.insert_or_assign(tab.id, tab.clone());
 
-  for (const auto& [id, tab] : out.current) {
-    if (!known.contains(id)) out.events.emplace_back(observer::WindowCreated{id, tab.title, id, timestamp});
+  for (const auto& [id, tab] : current) {
+    if (!known.windows.contains(id)) out.events.emplace_back(observer::WindowCreated{id, tab.title, id, timestamp});
   }
-  for (const auto& [id, tab] : known) {
-    if (!out.current.contains(id)) out.events.emplace_back(observer::WindowDestroyed{id, timestamp});
+  for (const auto& [id, tab] : known.windows) {
+    if (!current.contains(id)) out.events.emplace_back(observer::WindowDestroyed{id, timestamp});
   }
-  if (!known.empty()) {
-    std::optional<std::uint32_t> previous;
-    for (const auto& [id, tab] : known) {
-      if (tab.active) {
-        previous = id;
-        break;
-      }
-    }
+
+  // An activation comes from the game window last seen active, through any
+  // number of listings without one: a window manager clears the active
+  // window for a moment between two windows, and a player visits other
+  // windows (a chat, a browser) between two games. Naming no window there
+  // would leave the one left flagged active beside the new one. A window
+  // that has gone is never named; a window that gets the focus back comes
+  // from itself.
+  std::optional<std::uint32_t> last_active = known.last_active;
+  if (last_active && !current.contains(*last_active)) last_active.reset();
+  const auto active = std::ranges::find_if(current, [](const auto& entry) { return entry.second.active; });
+  if (active != current.end()) {
+    const std::uint32_t id = active->first;
+    const auto before = known.windows.find(id);
     // A new window that already has the focus (a window manager focuses a
     // new window, and the listing often comes after it did) is activated
-    // too: otherwise the window it took the focus from stays flagged active.
-    for (const auto& [id, tab] : out.current) {
-      auto before = known.find(id);
-      if (tab.active && (before == known.end() || !before->second.active))
-        out.events.emplace_back(observer::WindowActivated{id, previous, timestamp});
-    }
+    // too; nothing is while the last listing was empty. So is one that had
+    // the focus already when the active window changed meanwhile: a switch
+    // of ours may have gone to another window and come back before this
+    // listing, and the bus holds what that switch reported.
+    const bool newly_active = before == known.windows.end() || !before->second.active;
+    if (!known.windows.empty() && (newly_active || active_window_changed))
+      out.events.emplace_back(observer::WindowActivated{id, last_active, timestamp});
+    last_active = id;
   }
+  out.current.last_active = last_active;
   return out;
 }
 

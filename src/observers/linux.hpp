@@ -20,14 +20,23 @@ namespace tarvox {
 // Windows by process id.
 using WindowTable = std::map<std::uint32_t, TabInstance>;
 
-// What one listing gives against the previous one (`known`): created events,
-// then destroyed ones, then the activation; and the new table.
+// What the observer knows between listings: the windows of the last one, and
+// the game window it last saw active while that window is still listed.
+struct KnownWindows {
+  WindowTable windows;
+  std::optional<std::uint32_t> last_active;
+  bool operator==(const KnownWindows&) const = default;
+};
+
+// What one listing gives against what was known: created events, then
+// destroyed ones, then the activation; and what is known after it.
 struct ListingChanges {
   std::vector<ObserverEvent> events;
-  WindowTable current;
+  KnownWindows current;
 };
-ListingChanges compare_listings(const WindowTable& known, const std::vector<TabInstance>& listing,
-                                std::uint64_t timestamp);
+// `active_window_changed`: the listing follows a change of the active window.
+ListingChanges compare_listings(const KnownWindows& known, const std::vector<TabInstance>& listing,
+                                std::uint64_t timestamp, bool active_window_changed = false);
 
 namespace runtime {
 class EventFd;

@@ -37,9 +37,9 @@ std::pair<TarvoxTabs, ui::Task<Message>> boot(std::shared_ptr<SystemBackend> sys
 ui::Task<Message> initial_window_list(std::shared_ptr<WindowEventBus> bus) {
   return ui::Task<Message>::perform([bus = std::move(bus)]() mutable -> asio::awaitable<Message> {
     // Waits for the registry's read lock on a GUI runtime thread.
-    auto copy = bus->get_all_windows_stamped();
+    auto copy = bus->get_all_windows_numbered();
     bus.reset();
-    co_return Message{msg::BusEvent{events::WindowListRefreshed{std::move(copy.windows), copy.timestamp}}};
+    co_return Message{msg::BusEvent{events::WindowListRefreshed{std::move(copy.windows), now_nanos(), copy.sequence}}};
   });
 }
 

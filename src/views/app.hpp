@@ -43,9 +43,9 @@ struct TarvoxTabs {
   SettingsState settings;
   std::shared_ptr<SystemBackend> system;
   std::shared_ptr<WindowEventBus> bus;
-  // The newest timestamp of the window events handled so far: a window list
-  // copied before it would undo what those events did.
-  std::uint64_t newest_event = 0;
+  // The registry's change number of the newest window event handled so far:
+  // a window list copied before it would undo what those events did.
+  std::uint64_t newest_change = 0;
 };
 
 // The initial state and the start-up tasks: the initial window list and the

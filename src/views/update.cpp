@@ -95,22 +95,16 @@ MsgTask on_window_closed(TarvoxTabs& state, std::uint32_t id) {
   return window_size(state);
 }
 
-MsgTask on_focus_changed(TarvoxTabs& state, std::optional<std::uint32_t> previous, std::uint32_t current) {
+MsgTask on_focus_changed(TarvoxTabs& state, std::uint32_t current) {
   TT_DEBUG(kTarget, "Focus changed to window ID: {}", current);
   bool found = false;
   bool changed = false;
+  // One tab is active, as in the registry: the one the focus went to.
   for (TabInstance& tab : state.tabs) {
-    // The current id is tested first, so a tab that is both stays active.
-    if (tab.id == current) {
-      found = true;
-      if (!tab.active) {
-        tab.active = true;
-        changed = true;
-      }
-    } else if (previous && tab.id == *previous && tab.active) {
-      tab.active = false;
-      changed = true;
-    }
+    const bool active = tab.id == current;
+    found = found || active;
+    changed = changed || tab.active != active;
+    tab.active = active;
   }
   if (!found) TT_DEBUG(kTarget, "Focus target {} not in UI yet", current);
   if (changed) refresh_fingerprint(state);
@@ -136,22 +130,22 @@ MsgTask on_bus_event(TarvoxTabs& state, WindowEvent event) {
   return std::visit(
       [&](auto&& e) -> MsgTask {
         using E = std::decay_t<decltype(e)>;
-        // The events that change the registry, stamped under its lock.
+        // The events that change the registry, numbered under its lock.
         if constexpr (std::is_same_v<E, events::WindowDetected> || std::is_same_v<E, events::WindowClosed> ||
                       std::is_same_v<E, events::FocusChanged> || std::is_same_v<E, events::TitleChanged>)
-          state.newest_event = std::max(state.newest_event, e.timestamp);
+          state.newest_change = std::max(state.newest_change, e.sequence);
         if constexpr (std::is_same_v<E, events::WindowDetected>) {
           return on_window_detected(state, std::move(e.instance));
         } else if constexpr (std::is_same_v<E, events::WindowClosed>) {
           return on_window_closed(state, e.window_id);
         } else if constexpr (std::is_same_v<E, events::FocusChanged>) {
-          return on_focus_changed(state, e.previous_id, e.current_id);
+          return on_focus_changed(state, e.current_id);
         } else if constexpr (std::is_same_v<E, events::TitleChanged>) {
           return on_title_changed(state, e.window_id, std::move(e.new_title));
         } else if constexpr (std::is_same_v<E, events::WindowListRefreshed>) {
           // Nothing orders the initial list against the bus stream: a list
           // copied before an event already handled would drop its window.
-          if (e.timestamp < state.newest_event && state.bus) {
+          if (e.sequence < state.newest_change && state.bus) {
             TT_DEBUG(kTarget, "Window list older than the last window event; reading it again");
             return initial_window_list(state.bus);
           }

@@ -46,7 +46,9 @@ constexpr const char* kOpenboxRc = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 // The same for fluxbox: no toolbar, one workspace, an empty key file, click
 // to focus and raise, new windows focused.
-constexpr const char* kFluxboxInit = R"(session.screen0.toolbar.visible: false
+// The version keeps fluxbox from rewriting the file to update it.
+constexpr const char* kFluxboxInit = R"(session.configVersion: 13
+session.screen0.toolbar.visible: false
 session.screen0.slit.autoHide: true
 session.screen0.workspaces: 1
 session.screen0.focusModel: ClickFocus
@@ -175,6 +177,11 @@ SpawnOptions XSession::window_manager_command(bool replace) const {
   spawn.stdout_path = dir_.path / (name + ".log");
   spawn.stderr_path = dir_.path / (name + ".err");
   if (manager_ == WindowManager::Fluxbox) {
+    // Without a folder of its own in HOME, fluxbox copies the system's
+    // defaults over the file it is given: default key bindings, and a style
+    // whose wallpaper setter sometimes fails and opens a message window that
+    // takes the focus.
+    std::filesystem::create_directories(dir_.path / "home" / ".fluxbox");
     const auto init = dir_.path / "fluxbox" / "init";
     const auto keys = dir_.path / "fluxbox" / "keys";
     std::ofstream(keys) << "";

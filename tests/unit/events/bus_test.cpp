@@ -214,7 +214,9 @@ TEST(WindowEventBus, ClosedForAnUnknownIdStillPublishes) {
   EXPECT_TRUE(bus->get_all_windows().empty());
 }
 
-TEST(WindowEventBus, FocusChangeTouchesOnlyTheNamedRecords) {
+// The window given the focus is the one active record, whatever the
+// previous id says.
+TEST(WindowEventBus, FocusChangeLeavesTheCurrentWindowTheOnlyActiveOne) {
   struct Case {
     std::optional<std::uint32_t> previous;
     std::uint32_t current;
@@ -222,7 +224,8 @@ TEST(WindowEventBus, FocusChangeTouchesOnlyTheNamedRecords) {
     std::string debug;
   };
   const Case cases[] = {
-      {std::nullopt, 2, {true, true, false}, "Focus changed: None -> 2"},
+      {std::nullopt, 2, {false, true, false}, "Focus changed: None -> 2"},
+      {3, 2, {false, true, false}, "Focus changed: Some(3) -> 2"},
       {1, 2, {false, true, false}, "Focus changed: Some(1) -> 2"},
       {1, 1, {true, false, false}, "Focus changed: Some(1) -> 1"},
       {1, 77, {false, false, false}, "Focus changed: Some(1) -> 77"},
@@ -275,9 +278,16 @@ TEST(WindowEventBus, TitleChange) {
     auto got = drain(rx);
     ASSERT_EQ(got.size(), c.published ? 1u : 0u) << c.new_title;
     if (c.published) {
+      // Numbered after the registry's last change, which a copy now shows.
+      const auto copy = bus->get_all_windows_numbered();
       std::visit(
-          [](auto& e) {
+          [&](auto& e) {
             if constexpr (requires { e.timestamp; }) e.timestamp = 0;
+            if constexpr (requires { e.sequence; }) {
+              EXPECT_GT(e.sequence, 1u) << c.new_title;
+              EXPECT_EQ(e.sequence, copy.sequence) << c.new_title;
+              e.sequence = 0;
+            }
           },
           got[0]);
       EXPECT_EQ(got[0], *c.published) << c.new_title;

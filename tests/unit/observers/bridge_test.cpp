@@ -94,10 +94,11 @@ std::vector<WindowEvent> receive(BusReceiver& rx, std::size_t n) {
     while (auto item = rx.try_recv()) got.push_back(std::get<WindowEvent>(*item));
     return got.size() >= n;
   }));
-  for (auto& event : got)  // bus timestamps are the bus's own
+  for (auto& event : got)  // bus timestamps and change numbers are the bus's own
     std::visit(
         [](auto& e) {
           if constexpr (requires { e.timestamp; }) e.timestamp = 0;
+          if constexpr (requires { e.sequence; }) e.sequence = 0;
         },
         event);
   return got;

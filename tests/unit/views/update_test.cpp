@@ -108,29 +108,48 @@ TEST_F(Update, WindowDetectedAddsOrdersAndResizes) {
 }
 
 // The initial list and the bus stream race: a list copied before an event
-// the GUI has already handled must not take that event's tab away again.
-TEST_F(Update, AWindowListCopiedBeforeAnEventAlreadyHandledIsReadAgain) {
-  const auto copied = bus->get_all_windows_stamped();  // empty, before the window came
+// the GUI has already handled must not take that event's tab away again. The
+// order is the registry's, whatever the wall clock does meanwhile.
+TEST_F(Update, AWindowListCopiedBeforeAnEventAlreadyHandledIsReadAgainOnce) {
+  auto rx = bus->subscribe();
+  ASSERT_TRUE(rx);
+  const auto published = [&] {
+    auto item = rx->try_recv();
+    EXPECT_TRUE(item && std::holds_alternative<WindowEvent>(*item));
+    return std::get<WindowEvent>(*item);
+  };
+  const auto list_of = [](const WindowEventBus::NumberedWindows& copy, std::uint64_t timestamp) {
+    return bus_event(events::WindowListRefreshed{copy.windows, timestamp, copy.sequence});
+  };
+  constexpr std::uint64_t kHour = 3'600'000'000'000;
+
+  const auto copied = bus->get_all_windows_numbered();  // empty, before the window came
   ASSERT_TRUE(bus->store_window(tab(7, "Amy")));
-  send(bus_event(events::WindowDetected{tab(7, "Amy"), now_nanos()}));
+  WindowEvent detected = published();
+  // Stamped an hour ahead: the clock is stepped back after it.
+  const std::uint64_t event_time = std::get<events::WindowDetected>(detected).timestamp + kHour;
+  std::get<events::WindowDetected>(detected).timestamp = event_time;
+  send(bus_event(std::move(detected)));
   ASSERT_EQ(ids(state.tabs), (std::vector<std::uint32_t>{7}));
 
-  auto fx = send(bus_event(events::WindowListRefreshed{copied.windows, copied.timestamp}));
+  auto fx = send(list_of(copied, event_time + 1));
   EXPECT_EQ(ids(state.tabs), (std::vector<std::uint32_t>{7}));
-  // It is read again, and the new copy holds the window.
+  // It is read again, and the new copy holds the window...
   ASSERT_EQ(fx.messages.size(), 1u);
   const auto* again = std::get_if<msg::BusEvent>(&fx.messages[0]);
   ASSERT_NE(again, nullptr);
-  const auto* list = std::get_if<events::WindowListRefreshed>(&again->event);
+  auto* list = std::get_if<events::WindowListRefreshed>(&std::get<msg::BusEvent>(fx.messages[0]).event);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(ids(list->instances), (std::vector<std::uint32_t>{7}));
-  send(fx.messages[0]);
+  // ...and applied, though its clock reads earlier than the event's.
+  ASSERT_LT(list->timestamp, event_time);
+  EXPECT_TRUE(send(fx.messages[0]).messages.empty());
   EXPECT_EQ(ids(state.tabs), (std::vector<std::uint32_t>{7}));
 
   // A list copied after every event handled is applied as it is.
-  bus->window_closed(7);
-  const auto later = bus->get_all_windows_stamped();
-  send(bus_event(events::WindowListRefreshed{later.windows, later.timestamp}));
+  ASSERT_TRUE(bus->window_closed(7));
+  send(bus_event(published()));
+  EXPECT_TRUE(send(list_of(bus->get_all_windows_numbered(), 1)).messages.empty());
   EXPECT_TRUE(state.tabs.empty());
 }
 
@@ -198,7 +217,7 @@ TEST_F(Update, WindowClosed) {
   EXPECT_EQ(capture.find("Window ID 7 not found in UI instances")[0].level, Level::Debug);
 }
 
-TEST_F(Update, FocusChangedMovesOnlyTheNamedFlags) {
+TEST_F(Update, FocusChangedLeavesTheCurrentTabTheOnlyActiveOne) {
   struct Case {
     const char* what;
     std::vector<bool> before;
@@ -210,11 +229,11 @@ TEST_F(Update, FocusChangedMovesOnlyTheNamedFlags) {
   // Tabs 1, 2, 3.
   const Case cases[] = {
       {"plain move", {true, false, false}, 1, 2, {false, true, false}, false},
-      {"two active: only the previous one clears", {true, false, true}, 1, 2, {false, true, true}, false},
+      {"a flag left elsewhere clears too", {true, false, true}, 1, 2, {false, true, false}, false},
       {"the same tab as previous and current stays", {false, true, false}, 2, 2, {false, true, false}, false},
-      {"a target not in the UI still clears the previous", {true, false, false}, 1, 99, {false, false, false}, true},
-      {"no previous: nothing clears", {true, false, false}, std::nullopt, 3, {true, false, true}, false},
-      {"a previous that is not active stays so", {false, false, false}, 1, 3, {false, false, true}, false},
+      {"a target not in the UI still clears the others", {true, false, false}, 1, 99, {false, false, false}, true},
+      {"no previous: the one active clears", {true, false, false}, std::nullopt, 3, {false, false, true}, false},
+      {"already so: nothing changes", {false, false, true}, 1, 3, {false, false, true}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

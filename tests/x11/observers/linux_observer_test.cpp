@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <semaphore>
 #include <thread>
 
 #include "logging/capture.hpp"
@@ -158,7 +159,8 @@ TEST_F(LinuxObserverX11Test, ReportsTheFirstListingThenCreatedActivatedAndDestro
   set_root_property("_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, c.window());
   ASSERT_TRUE(recorder_.has(WindowActivated{pid_of(c), pid_of(a), 0}));
 
-  // To a non-game window: no event; from there to a game window: no previous id.
+  // To a non-game window: no event; from there to a game window: the game
+  // window left is the previous one.
   const auto activations = [&] {
     auto events = recorder_.events();
     return std::count_if(events.begin(), events.end(),
@@ -172,7 +174,7 @@ TEST_F(LinuxObserverX11Test, ReportsTheFirstListingThenCreatedActivatedAndDestro
   }));
   EXPECT_EQ(activations(), activations_before);
   set_root_property("_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, b.window());
-  ASSERT_TRUE(recorder_.has(WindowActivated{pid_of(b), std::nullopt, 0}));
+  ASSERT_TRUE(recorder_.has(WindowActivated{pid_of(b), pid_of(c), 0}));
 
   // A game window that goes.
   ASSERT_TRUE(c.quit());
@@ -216,17 +218,45 @@ TEST_F(LinuxObserverX11Test, OnlyTheTwoWatchedPropertiesCauseAListing) {
   EXPECT_EQ(skips_at_marker.load(), before + 1) << "a listing came from an unwatched change";
 }
 
-// A window manager answers one switch with a burst of changes. The observer
-// lists once the server has been quiet for a moment, so a stream of changes
-// costs at most one listing per quiet period (1 ms), yet a stream that never
-// pauses is still reported while it lasts.
-TEST_F(LinuxObserverX11Test, AStreamOfChangesIsListedInBatchesAndStillReportedWhileItLasts) {
+// A window manager answers one switch with a burst of changes. Those already
+// queued when a listing starts are covered by it, so a burst costs one
+// listing, not one per change; and nothing waits for the server to go quiet,
+// so a stream that never pauses is reported while it lasts.
+TEST_F(LinuxObserverX11Test, AQueuedBurstIsListedOnceAndAStreamIsReportedWhileItLasts) {
   FakeClient a = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Ana (S)"});
   FakeClient plain = session_.start_client(TT_PLAIN_CLIENT, {"--title", "Other"});
   FakeClient b = session_.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Bea (S)"});
   start();
   ASSERT_TRUE(seen_active(b));
+
+  // The observer is held in its report of one change while a burst of 100
+  // more is queued behind it, ending on the first game window.
+  std::binary_semaphore held{0}, released{0};
+  std::atomic<bool> hold{true};
+  recorder_.on_event([&](const ObserverEvent& e) {
+    if (std::holds_alternative<WindowActivated>(e) && hold.exchange(false)) {
+      held.release();
+      released.acquire();
+    }
+  });
+  set_root_property("_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, a.window());
+  ASSERT_TRUE(held.try_acquire_for(testing::scaled(10s)));
+  constexpr int kBurst = 100;
+  for (int i = 1; i <= kBurst; ++i) {
+    const std::uint32_t window = (i % 2 == 0 ? a : b).window();
+    xcb_change_property(session_.connection(), XCB_PROP_MODE_REPLACE, session_.root(),
+                        session_.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &window);
+  }
+  // Once the server answers, it has sent every notification of the burst.
+  free(xcb_get_input_focus_reply(session_.connection(), xcb_get_input_focus(session_.connection()), nullptr));
   const std::size_t before = skips();  // one per listing: the plain window
+  released.release();
+  ASSERT_TRUE(wait_until([&] {
+    auto entry = observer_.get_window(pid_of(a));
+    return skips() > before && entry && *entry && (*entry)->active;
+  }));
+  // One listing; two where the server's writes of the burst straddled the first.
+  EXPECT_LE(skips() - before, 2u) << "listed once per change of the burst";
 
   const auto wall_ms = [] {
     using namespace std::chrono;
@@ -235,10 +265,9 @@ TEST_F(LinuxObserverX11Test, AStreamOfChangesIsListedInBatchesAndStillReportedWh
   const std::uint64_t began = wall_ms();
   const auto until = std::chrono::steady_clock::now() + 1s;
   for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
-    set_root_property("_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, (i % 2 == 0 ? a : b).window());
+    set_root_property("_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, (i % 2 == 0 ? b : a).window());
     std::this_thread::sleep_for(500us);
   }
-  const std::uint64_t ended = wall_ms();
 
   std::optional<std::uint64_t> first;
   for (const auto& e : recorder_.events()) {
@@ -249,8 +278,6 @@ TEST_F(LinuxObserverX11Test, AStreamOfChangesIsListedInBatchesAndStillReportedWh
   }
   ASSERT_TRUE(first) << "nothing was reported during the stream";
   EXPECT_LT(*first, began + 500) << "the first change waited for the stream to end";
-  const std::size_t listings = skips() - before;
-  EXPECT_LE(listings, (ended - began) + 2) << "listed more often than once per quiet period";
 }
 
 // Voluntary context switches of the observer thread: each wake-up adds one.

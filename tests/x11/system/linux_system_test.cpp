@@ -46,29 +46,25 @@ class RootWatcher {
     sync();
   }
   // The windows named by the _NET_ACTIVE_WINDOW requests that reached the
-  // server so far, once `expected` of them have (or the wait is over). A
-  // round trip of ours does not wait for another client's request: the
-  // server may read that client's socket after ours.
-  std::vector<xcb_window_t> activation_requests(std::size_t expected) {
+  // server, up to and with the first naming `last` (waited for, bounded).
+  // The server keeps one client's requests in order, but not one client's
+  // against another's, so a round trip of ours proves nothing about theirs.
+  std::vector<xcb_window_t> activation_requests_through(xcb_window_t last) {
     wait_until([&] {
-      collect();
-      return requests_.size() >= expected;
+      sync();
+      while (x11::Reply<xcb_generic_event_t> event{xcb_poll_for_event(conn_.get())}) {
+        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) continue;
+        const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
+        if (message->type == active_atom_) requests_.push_back(message->window);
+      }
+      return std::ranges::find(requests_, last) != requests_.end();
     });
-    collect();
     return std::exchange(requests_, {});
   }
 
  private:
-  // A round trip: every event the server sent us before it is queued when it returns.
+  // A round trip: every event sent before it is queued when it returns.
   void sync() { x11::wait_reply(xcb_get_input_focus_reply, conn_.get(), xcb_get_input_focus(conn_.get())); }
-  void collect() {
-    sync();
-    while (x11::Reply<xcb_generic_event_t> event{xcb_poll_for_event(conn_.get())}) {
-      if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) continue;
-      const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
-      if (message->type == active_atom_) requests_.push_back(message->window);
-    }
-  }
 
   x11::Connection conn_;
   xcb_atom_t active_atom_;
@@ -316,7 +312,7 @@ TEST_F(LinuxSystemX11Test, TheBottomMostWindowOfTheProcessWinsOverTheOneSeenLast
 
   RootWatcher watcher(session_);
   system_.show_window(pid);
-  EXPECT_EQ(watcher.activation_requests(1), std::vector<xcb_window_t>{second.window()});
+  EXPECT_EQ(watcher.activation_requests_through(second.window()), std::vector<xcb_window_t>{second.window()});
   EXPECT_TRUE(wait_until([&] { return session_.active_window() == second.window(); }));
 }
 
@@ -337,7 +333,9 @@ TEST_F(LinuxSystemX11Test, AProcessWhoseWindowWasWithdrawnGetsNoRequestAndAWarni
   RootWatcher watcher(session_);
   logging::LogCapture logs;
   system_.show_window(pid);
-  EXPECT_EQ(watcher.activation_requests(0), std::vector<xcb_window_t>{});
+  // A request for the other window comes after anything the first call sent.
+  system_.show_window(pid_of(other));
+  EXPECT_EQ(watcher.activation_requests_through(other.window()), std::vector<xcb_window_t>{other.window()});
   auto warned = logs.find("show_window: no window found for pid=" + std::to_string(pid));
   ASSERT_EQ(warned.size(), 1u);
   EXPECT_EQ(warned[0].level, logging::Level::Warn);
