@@ -2,6 +2,7 @@
 #include "app_run.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <sstream>
 
@@ -35,13 +36,20 @@ std::optional<std::string> line_with(const std::string& text, const std::string&
   return std::nullopt;
 }
 
-testing::Process start_app(const testing::XSession& session, const std::string& name) {
+testing::Process start_app(const testing::XSession& session, const std::string& name, const std::string& log,
+                           const std::string& binary) {
   testing::SpawnOptions options;
-  options.argv = {TT_BINARY};
-  options.env = {{"NO_COLOR", "1"}, {"TARVOX_TABS_LOG", "info,tarvox_tabs::ui=debug"}};
+  options.argv = {binary};
+  options.env = {{"NO_COLOR", "1"}, {"TARVOX_TABS_LOG", log}};
   options.stdout_path = session.dir() / (name + ".out");
   options.stderr_path = session.dir() / (name + ".err");
   return session.spawn(options);
+}
+
+std::optional<std::string> before_binary() {
+  const char* path = std::getenv("TT_BENCH_BEFORE");
+  if (path == nullptr || *path == '\0') return std::nullopt;
+  return std::string(path);
 }
 
 }  // namespace tarvox::bench

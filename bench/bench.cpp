@@ -22,18 +22,24 @@
 //   which it did not, so a timer tick with the X replies it waits for counts
 //   once; context switches (voluntary and not, all threads) and CPU time
 //   (schedstat) are given as well.
-// - listing: find_tab_instances called in this process; the time directly,
-//   the round trips through a counting proxy (x_proxy.hpp); beside it, the
-//   time of the same requests sent in one batch by a bare xcb client. The
-//   round trips of show_window through the same proxy.
+// - listing: find_tab_instances called in this process; its time, and how
+//   often it stopped to wait for the server (client_waits.hpp); beside it,
+//   the time of the same requests sent in one batch by a bare xcb client.
+//   The waits of show_window the same way.
 // - start-up: process start to the "First frame drawn" log line (wall
 //   clock), and to the ConfigureNotify (or CreateNotify) of our window at
 //   the width of eight tabs.
 #include <fmt/format.h>
 #include <xcb/xcb_keysyms.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xtest.h>
 
+#include <csignal>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -50,12 +56,12 @@
 #include <vector>
 
 #include "app_run.hpp"
+#include "client_waits.hpp"
 #include "platform/x11/atoms.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/property.hpp"
 #include "platform/x11/reply.hpp"
 #include "proc_stats.hpp"
-#include "x_proxy.hpp"
 #include "support/wait.hpp"
 #include "support/x_session.hpp"
 #include "system/linux.hpp"
@@ -74,11 +80,18 @@ using tb::Clock;
 namespace {
 
 constexpr int kGameClients = 8;
-constexpr int kSwitchRounds = 4;
-constexpr int kPressesPerRound = 25;  // 100 measured presses per switcher
-constexpr int kWarmPresses = 5;
-constexpr auto kPressPeriod = 200ms;
-constexpr int kNewWindows = 50;
+// Switchers take turns, the order reversed every round, and each round gives
+// a ratio of its own: the machine's drift falls on both sides of each one.
+constexpr int kSwitchRounds = 8;
+constexpr int kPressesPerRound = 15;  // 120 measured presses per switcher
+// A full cycle first: a switcher then always activates the window it
+// activated longest ago, the bottom-most one, which costs the window manager
+// the same whoever switches (raising a window from lower down costs more).
+constexpr int kWarmPresses = kGameClients;
+constexpr auto kPressPeriod = 200ms;  // more than the hotkey thread's 150 ms repeat guard
+constexpr int kHoldPresses = 30;
+constexpr int kWindowRounds = 6;
+constexpr int kWindowsPerRound = 8;
 constexpr auto kIdleWindow = 60s;
 constexpr int kStartRuns = 9;
 const std::vector<int> kListingSizes = {10, 100, 500};
@@ -254,58 +267,159 @@ class BareListing {
 
 // ---------------------------------------------------------------- hotkeys
 
+// The activation request a pager sends, from a connection of the bench's own:
+// the floor of a switch, the window manager's and the server's work alone.
+class Activator {
+ public:
+  explicit Activator(const std::string& display) : conn_(connect(display)) {
+    active_ = tarvox::x11::intern_atom(conn_.get(), "_NET_ACTIVE_WINDOW");
+  }
+  void activate(xcb_window_t window) const {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = active_;
+    message.data.data32[0] = 2;  // source: a pager
+    xcb_send_event(conn_.get(), 0, conn_.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    conn_.flush();
+  }
+
+ private:
+  static tarvox::x11::Connection connect(const std::string& display) {
+    auto conn = tarvox::x11::Connection::connect(display.c_str());
+    if (!conn) throw std::runtime_error("activator: " + conn.error());
+    return std::move(*conn);
+  }
+  tarvox::x11::Connection conn_;
+  xcb_atom_t active_ = XCB_ATOM_NONE;
+};
+
+// Two busy loops per core, as games keep a player's machine: for the time
+// the value lives, and never longer than this program, however it ends.
+class BusyLoops {
+ public:
+  BusyLoops() {
+    const pid_t parent = getpid();
+    const unsigned n = 2 * std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        // Only what is safe after a fork in a program with threads.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(0);
+        std::atomic<unsigned long> spin{0};
+        for (;;) spin.fetch_add(1, std::memory_order_relaxed);
+      }
+      if (pid > 0) loops_.push_back(pid);
+    }
+  }
+  BusyLoops(const BusyLoops&) = delete;
+  BusyLoops& operator=(const BusyLoops&) = delete;
+  ~BusyLoops() {
+    for (const pid_t pid : loops_) kill(pid, SIGKILL);
+    for (const pid_t pid : loops_) waitpid(pid, nullptr, 0);
+  }
+  std::size_t size() const { return loops_.size(); }
+
+ private:
+  std::vector<pid_t> loops_;
+};
+
 struct Switcher {
   std::string name;
-  std::function<std::vector<tt::Process>()> start;  // ready to take presses, or none
+  // Ready to take presses, or none; the floor has no process.
+  std::function<std::vector<tt::Process>()> start;
+  // Instead of the key: what the bench does for a press itself (the floor).
+  std::function<void()> trigger;
 };
 
-struct PressResult {
-  std::vector<double> latencies;
+// One switcher's latencies, round by round.
+struct SwitchSamples {
+  std::vector<std::vector<double>> rounds;
   int missed = 0;
+  std::vector<double> all() const {
+    std::vector<double> out;
+    for (const auto& r : rounds) out.insert(out.end(), r.begin(), r.end());
+    return out;
+  }
 };
 
-void press_series(const tb::XWatch& watch, const Keyboard& keyboard, xcb_atom_t active_atom, int presses,
-                  PressResult* out) {
+void press_series(const tb::XWatch& watch, const std::function<void()>& press, const std::function<void()>& release,
+                  xcb_atom_t active_atom, int presses, std::vector<double>* out, int* missed) {
   for (int i = 0; i < presses; ++i) {
     const std::size_t from = watch.mark();
     const auto pressed = Clock::now();
-    keyboard.press();
+    press();
     auto changed = watch.wait_for(
         from,
         [&](const tb::XEvent& e) {
           return e.type == XCB_PROPERTY_NOTIFY && e.window == watch.root() && e.atom == active_atom;
         },
         2s);
-    keyboard.release();
+    release();
     if (out != nullptr) {
       if (changed)
-        out->latencies.push_back(ms(changed->at - pressed));
+        out->push_back(ms(changed->at - pressed));
       else
-        ++out->missed;
+        ++*missed;
     }
     std::this_thread::sleep_until(pressed + kPressPeriod);
   }
 }
 
-std::vector<PressResult> measure_hotkeys(const tt::XSession& session, const tb::XWatch& watch,
-                                         std::vector<Switcher>& switchers) {
+std::vector<SwitchSamples> measure_hotkeys(const tt::XSession& session, const tb::XWatch& watch,
+                                           std::vector<Switcher>& switchers) {
   Keyboard keyboard(session.display());
   const xcb_atom_t active_atom = watch.atom("_NET_ACTIVE_WINDOW");
-  std::vector<PressResult> results(switchers.size());
+  std::vector<SwitchSamples> results(switchers.size());
   for (int round = 0; round < kSwitchRounds; ++round) {
-    for (std::size_t s = 0; s < switchers.size(); ++s) {
-      auto processes = switchers[s].start();
-      if (processes.empty()) {
-        std::printf("  %s did not start\n", switchers[s].name.c_str());
-        results[s].missed += kPressesPerRound;
-        continue;
+    for (std::size_t k = 0; k < switchers.size(); ++k) {
+      const std::size_t s = round % 2 == 0 ? k : switchers.size() - 1 - k;
+      auto& samples = results[s].rounds.emplace_back();
+      std::vector<tt::Process> processes;
+      if (switchers[s].start) {
+        processes = switchers[s].start();
+        if (processes.empty()) {
+          std::printf("  %s did not start\n", switchers[s].name.c_str());
+          results[s].missed += kPressesPerRound;
+          continue;
+        }
       }
-      press_series(watch, keyboard, active_atom, kWarmPresses, nullptr);
-      press_series(watch, keyboard, active_atom, kPressesPerRound, &results[s]);
+      std::function<void()> press = [&] { keyboard.press(); };
+      std::function<void()> release = [&] { keyboard.release(); };
+      if (switchers[s].trigger) {
+        press = switchers[s].trigger;
+        release = [] {};
+      }
+      press_series(watch, press, release, active_atom, kWarmPresses, nullptr, nullptr);
+      press_series(watch, press, release, active_atom, kPressesPerRound, &samples, &results[s].missed);
       for (auto& p : processes) p.stop();
     }
   }
   return results;
+}
+
+// The ratio a / b of each round's medians, and their median and range.
+struct RoundRatios {
+  std::vector<double> ratios;
+  double median() const { return Stats(ratios).median(); }
+  std::string text() const {
+    if (ratios.empty()) return "—";
+    Stats stats(ratios);
+    return fmt::format("{:.2f} × ({:.2f}–{:.2f}, {} rounds)", stats.median(), stats.sorted.front(),
+                       stats.sorted.back(), stats.sorted.size());
+  }
+};
+
+RoundRatios round_ratios(const SwitchSamples& a, const SwitchSamples& b) {
+  RoundRatios out;
+  for (std::size_t r = 0; r < std::min(a.rounds.size(), b.rounds.size()); ++r)
+    if (!a.rounds[r].empty() && !b.rounds[r].empty())
+      out.ratios.push_back(Stats(a.rounds[r]).median() / Stats(b.rounds[r]).median());
+  return out;
 }
 
 // ---------------------------------------------------------------- output
@@ -330,7 +444,9 @@ set grid
 set key bottom right
 plot 'switch_limit.dat' using 1:2 with steps lw 2 title 'hotkey to activation: limit', \
      'switch_ours.dat' using 1:2 with steps lw 2 title 'hotkey to activation: ours', \
-     'switch_limit_beside_ours.dat' using 1:2 with steps lw 2 title 'hotkey to activation: limit, ours beside', \
+     'switch_floor.dat' using 1:2 with steps lw 2 title 'hotkey to activation: floor (no key)', \
+     'switch_limit_loaded.dat' using 1:2 with steps lw 2 dt 2 title 'hotkey to activation, loaded: limit', \
+     'switch_ours_loaded.dat' using 1:2 with steps lw 2 dt 2 title 'hotkey to activation, loaded: ours', \
      'switch_scripted.dat' using 1:2 with steps lw 2 title 'hotkey to activation: xbindkeys + wmctrl', \
      'window_to_tab.dat' using 1:2 with steps lw 2 title 'new window to its tab: ours', \
      'window_to_tab_limit.dat' using 1:2 with steps lw 2 title 'new window to its tab: limit'
@@ -399,22 +515,19 @@ int main(int argc, char** argv) {
     }
 
     std::printf("[listing] find_tab_instances in this process\n");
-    // Listings keep their connection, which reads DISPLAY when it opens: one
-    // instance talks through the counting proxy, the timed one directly.
-    tb::XProxy proxy(session.display());
-    EnvGuard env({{"DISPLAY", proxy.display()}, {"XDG_DATA_HOME", session.data_home().string()}});
-    tarvox::LinuxSystem counted;
-    const long before_first = proxy.round_trips();
-    (void)counted.find_tab_instances();
-    const long first_call = proxy.round_trips() - before_first;
-    setenv("DISPLAY", session.display().c_str(), 1);
+    EnvGuard env({{"DISPLAY", session.display()}, {"XDG_DATA_HOME", session.data_home().string()}});
     tarvox::LinuxSystem system;
-    (void)system.find_tab_instances();
-    std::printf("  first call (connecting): %ld round trips\n", first_call);
+    long first_call = 0;
+    {
+      tb::ClientWaits waits;
+      (void)system.find_tab_instances();
+      first_call = waits.count();
+    }
+    std::printf("  first call (connecting): %ld waits\n", first_call);
 
     std::vector<tt::FakeClient> clients;
     int windows = 0;
-    double rt_small = NAN;
+    double waits_small = NAN;
     for (int size : wanted("listing") ? kListingSizes : std::vector<int>{}) {
       // Half game windows, half other windows, each half from one process.
       const int games = size / 2 - windows / 2;
@@ -430,7 +543,7 @@ int main(int argc, char** argv) {
       BareListing bare(session.display(), game_pids);
 
       // Ours and the bare requests take turns, so the machine's noise falls on both.
-      std::vector<double> times, bare_times, trips;
+      std::vector<double> times, bare_times, waits;
       std::size_t listed = 0;
       const int calls = size >= 500 ? 60 : 200;
       for (int i = 0; i < calls + 5; ++i) {
@@ -445,41 +558,38 @@ int main(int argc, char** argv) {
         }
       }
       for (int i = 0; i < 20; ++i) {
-        const long before = proxy.round_trips();
-        (void)counted.find_tab_instances();
-        trips.push_back(static_cast<double>(proxy.round_trips() - before));
+        tb::ClientWaits counted;
+        (void)system.find_tab_instances();
+        waits.push_back(static_cast<double>(counted.count()));
       }
-      // An activation reads the client list before it asks: one round trip
-      // on an unchanged desktop (the first call here lists the clients). Its
-      // connection opens on the first call, through the proxy.
-      std::vector<double> show_trips;
-      setenv("DISPLAY", proxy.display().c_str(), 1);
+      // An activation reads the client list before it asks: one wait on an
+      // unchanged desktop (the first call here lists the clients).
+      std::vector<double> show_waits;
       for (int i = 0; i < 21; ++i) {
-        const long before = proxy.round_trips();
-        counted.show_window(game_pids[static_cast<std::size_t>(i) % game_pids.size()]);
-        if (i > 0) show_trips.push_back(static_cast<double>(proxy.round_trips() - before));
+        tb::ClientWaits counted;
+        system.show_window(game_pids[static_cast<std::size_t>(i) % game_pids.size()]);
+        if (i > 0) show_waits.push_back(static_cast<double>(counted.count()));
       }
-      setenv("DISPLAY", session.display().c_str(), 1);
-      Stats time_stats(times), trip_stats(trips);
+      Stats time_stats(times), wait_stats(waits);
       const double floor = Stats(bare_times).median();
       std::printf(
-          "  %zu client windows, %zu listed as tabs: time %s; round trips %s; the same requests bare: %.3f ms\n",
-          listed_clients, listed, time_stats.summary().c_str(), trip_stats.summary("").c_str(), floor);
-      if (size == kListingSizes.front()) rt_small = trip_stats.median();
+          "  %zu client windows, %zu listed as tabs: time %s; waits %s; the same requests bare: %.3f ms\n",
+          listed_clients, listed, time_stats.summary().c_str(), wait_stats.summary("").c_str(), floor);
+      if (size == kListingSizes.front()) waits_small = wait_stats.median();
       const bool last = size == kListingSizes.back();
       rows.push_back({fmt::format("find_tab_instances, {} windows: time per call (ms)", size),
                       fixed(time_stats.median(), 3), fixed(floor, 3) + " the same requests, bare xcb",
                       fixed(time_stats.median() / floor) + " ×", last ? "≤ 5 at 500" : "", time_stats.median() <= 5,
                       last});
-      rows.push_back({fmt::format("find_tab_instances, {} windows: round trips", size),
-                      fixed(trip_stats.median(), 0),
-                      size == kListingSizes.front() ? "" : fmt::format("{:.0f} at {}", rt_small, kListingSizes.front()),
-                      size == kListingSizes.front() ? "" : fixed(trip_stats.median() / rt_small) + " ×",
-                      "no growth", trip_stats.median() <= rt_small, size != kListingSizes.front()});
-      const Stats show_stats(show_trips);
-      std::printf("  show_window: round trips %s\n", show_stats.summary("").c_str());
-      rows.push_back({fmt::format("show_window, {} windows: round trips", size), fixed(show_stats.median(), 0), "", "",
-                      "1", show_stats.median() <= 1});
+      rows.push_back({fmt::format("find_tab_instances, {} windows: waits for the server", size),
+                      fmt::format("{:.0f} (max {:.0f})", wait_stats.median(), wait_stats.sorted.back()),
+                      size == kListingSizes.front() ? "" : fmt::format("{:.0f} at {}", waits_small, kListingSizes.front()),
+                      "", "1", wait_stats.sorted.back() <= 1});
+      const Stats show_stats(show_waits);
+      std::printf("  show_window: waits %s\n", show_stats.summary("").c_str());
+      rows.push_back({fmt::format("show_window, {} windows: waits for the server", size),
+                      fmt::format("{:.0f} (max {:.0f})", show_stats.median(), show_stats.sorted.back()), "", "", "1",
+                      show_stats.sorted.back() <= 1});
     }
   }
 
@@ -523,20 +633,22 @@ int main(int argc, char** argv) {
                     tabs.median() <= 250});
   }
 
-  // Hotkey to activation: ours, the limit and the scripted alternative.
+  // Hotkey to activation: ours, the limit, the floor and the scripted
+  // alternative; then the same with the machine loaded.
   if (wanted("hotkeys")) {
-    std::printf("[hotkeys] %d rounds of %d presses, %lld ms apart, per switcher\n", kSwitchRounds, kPressesPerRound,
-                static_cast<long long>(kPressPeriod.count()));
     const auto rc = session.dir() / "xbindkeysrc";
     std::ofstream(rc) << "\"" << TT_NEXT_WINDOW_SCRIPT << "\"\n  Shift+Alt + 1\n";
+    // The game window after the active one, so that every press changes it.
+    auto next_game = [&]() -> std::size_t {
+      const auto active = session.active_window();
+      for (std::size_t i = 0; i < games.size(); ++i)
+        if (active && games[i].window() == *active) return (i + 1) % games.size();
+      return 0;
+    };
     auto start_limit = [&]() -> std::optional<tt::Process> {
       tt::SpawnOptions options;
       options.argv = {TT_LIMIT_SWITCHER};
-      // Starting after the active window, so every press changes it.
-      const auto active = session.active_window();
-      std::size_t first = 0;
-      for (std::size_t i = 0; i < games.size(); ++i)
-        if (active && games[i].window() == *active) first = i + 1;
+      const std::size_t first = next_game();
       for (std::size_t i = 0; i < games.size(); ++i)
         options.argv.push_back(std::to_string(games[(first + i) % games.size()].window()));
       auto p = session.spawn(options);
@@ -544,18 +656,19 @@ int main(int argc, char** argv) {
         return std::nullopt;
       return p;
     };
+    Activator activator(session.display());
     std::vector<Switcher> switchers;
     switchers.push_back({"ours", [&] {
                            std::vector<tt::Process> out;
                            auto app = start_app(session, "switch");
                            if (wait_app_ready(session, app, kGameClients)) out.push_back(std::move(app));
                            return out;
-                         }});
+                         }, {}});
     switchers.push_back({"limit", [&] {
                            std::vector<tt::Process> out;
                            if (auto p = start_limit()) out.push_back(std::move(*p));
                            return out;
-                         }});
+                         }, {}});
     switchers.push_back({"limit_beside_ours", [&] {
                            std::vector<tt::Process> out;
                            auto p = start_limit();
@@ -568,32 +681,149 @@ int main(int argc, char** argv) {
                            out.push_back(std::move(app));
                            if (!up) out.clear();
                            return out;
-                         }});
-    switchers.push_back({"scripted", [&] {
-                           std::vector<tt::Process> out;
-                           tt::SpawnOptions options;
-                           options.argv = {"xbindkeys", "-n", "-f", rc.string()};
-                           out.push_back(session.spawn(options));
-                           // It says nothing when its grabs are in place: give it a moment.
-                           std::this_thread::sleep_for(500ms);
-                           return out;
-                         }});
-    auto results = measure_hotkeys(session, watch, switchers);
-    for (std::size_t s = 0; s < switchers.size(); ++s) {
-      std::printf("  %-9s %s, missed %d\n", switchers[s].name.c_str(), Stats(results[s].latencies).summary().c_str(),
-                  results[s].missed);
-      write_samples(out_dir / ("switch_" + switchers[s].name + ".dat"), results[s].latencies);
+                         }, {}});
+    switchers.push_back({"floor", {}, [&] { activator.activate(games[next_game()].window()); }});
+    if (const auto before = tb::before_binary())
+      switchers.push_back({"before", [&, binary = *before] {
+                             std::vector<tt::Process> out;
+                             auto app = start_app(session, "before", "info,tarvox_tabs::ui=debug", binary);
+                             if (wait_app_ready(session, app, kGameClients)) out.push_back(std::move(app));
+                             return out;
+                           }, {}});
+    auto scripted = Switcher{"scripted", [&] {
+                               std::vector<tt::Process> out;
+                               tt::SpawnOptions options;
+                               options.argv = {"xbindkeys", "-n", "-f", rc.string()};
+                               out.push_back(session.spawn(options));
+                               // It says nothing when its grabs are in place: give it a moment.
+                               std::this_thread::sleep_for(500ms);
+                               return out;
+                             }, {}};
+
+    // One table of rows for a run of rounds; `target` is the goal of ours / limit.
+    auto hotkey_rows = [&](const std::string& label, std::vector<Switcher>& run, double target) {
+      std::printf("[hotkeys, %s] %d rounds of %d presses, %lld ms apart, per switcher\n", label.c_str(),
+                  kSwitchRounds, kPressesPerRound, static_cast<long long>(kPressPeriod.count()));
+      const auto results = measure_hotkeys(session, watch, run);
+      auto index = [&](std::string_view name) {
+        for (std::size_t i = 0; i < run.size(); ++i)
+          if (run[i].name == name) return i;
+        return run.size();
+      };
+      const std::string suffix = label == "quiet" ? "" : "_loaded";
+      for (std::size_t s = 0; s < run.size(); ++s) {
+        const auto all = results[s].all();
+        std::printf("  %-17s %s, missed %d\n    medians by round:", run[s].name.c_str(), Stats(all).summary().c_str(),
+                    results[s].missed);
+        for (const auto& round : results[s].rounds) std::printf(" %.3f", Stats(round).median());
+        std::printf("\n");
+        write_samples(out_dir / ("switch_" + run[s].name + suffix + ".dat"), all);
+      }
+      const auto& ours = results[index("ours")];
+      const double ours_ms = Stats(ours.all()).median();
+      auto median_of = [&](std::string_view name) { return Stats(results[index(name)].all()).median(); };
+      const RoundRatios to_limit = round_ratios(ours, results[index("limit")]);
+      const RoundRatios to_beside = round_ratios(ours, results[index("limit_beside_ours")]);
+      const RoundRatios to_floor = round_ratios(ours, results[index("floor")]);
+      const RoundRatios floor_to_limit = round_ratios(results[index("floor")], results[index("limit")]);
+      std::printf("  per round, ours / limit:");
+      for (double r : to_limit.ratios) std::printf(" %.2f", r);
+      std::printf("\n  per round, floor / limit:");
+      for (double r : floor_to_limit.ratios) std::printf(" %.2f", r);
+      std::printf("\n");
+      const std::string metric = fmt::format("hotkey to activation, {} (ms)", label);
+      rows.push_back({metric, fixed(ours_ms, 3), fixed(median_of("limit"), 3) + " limit", to_limit.text(),
+                      fmt::format("≤ {:.1f} × limit", target),
+                      to_limit.median() <= target && ours.missed == 0 && to_limit.ratios.size() == kSwitchRounds});
+      rows.push_back({metric, fixed(ours_ms, 3), fixed(median_of("limit_beside_ours"), 3) + " limit, ours beside",
+                      to_beside.text(), "", false, false});
+      rows.push_back({metric, fixed(ours_ms, 3),
+                      fixed(median_of("floor"), 3) + " floor: the bench's own request, no key (" +
+                          fixed(floor_to_limit.median()) + " × limit)",
+                      to_floor.text(), "", false, false});
+      if (const std::size_t i = index("before"); i < run.size()) {
+        const RoundRatios to_before = round_ratios(ours, results[i]);
+        rows.push_back({metric, fixed(ours_ms, 3), fixed(median_of("before"), 3) + " the build before (TT_BENCH_BEFORE)",
+                        to_before.text(), "", false, false});
+      }
+      if (const std::size_t i = index("scripted"); i < run.size()) {
+        const RoundRatios faster = round_ratios(results[i], ours);
+        rows.push_back({metric, fixed(ours_ms, 3), fixed(median_of("scripted"), 3) + " xbindkeys + wmctrl",
+                        faster.text() + " faster", "≥ 5 × faster", faster.median() >= 5});
+      }
+    };
+
+    // Where a switch's time goes, from time stamps with the UI's frame lines
+    // on: the key press to the switch request (the hotkey thread's line: our
+    // own path), the request to the activation (the window manager's and the
+    // server's work), and the request to the bar's next frame (the hold).
+    auto hold_rows = [&](const std::string& label) {
+      auto app = start_app(session, "hold_" + label, "info,tarvox_tabs::ui=trace");
+      if (!wait_app_ready(session, app, kGameClients)) return;
+      Keyboard keyboard(session.display());
+      const xcb_atom_t active_atom = watch.atom("_NET_ACTIVE_WINDOW");
+      const double wall_offset = wall_ms() - ms(Clock::now().time_since_epoch());
+      auto wall = [&](Clock::time_point t) { return ms(t.time_since_epoch()) + wall_offset; };
+      std::vector<std::pair<double, double>> presses;  // press and activation, wall-clock ms
+      for (int i = 0; i < kHoldPresses; ++i) {
+        const std::size_t from = watch.mark();
+        const auto pressed = Clock::now();
+        keyboard.press();
+        auto changed = watch.wait_for(
+            from, [&](const tb::XEvent& e) { return e.type == XCB_PROPERTY_NOTIFY && e.atom == active_atom; }, 2s);
+        keyboard.release();
+        presses.emplace_back(wall(pressed), changed ? wall(changed->at) : NAN);
+        std::this_thread::sleep_until(pressed + kPressPeriod);
+      }
+      app.stop();
+      std::vector<std::pair<char, double>> marks;  // 'r' a request, 'f' a frame shown
+      std::istringstream lines(app.stdout_text());
+      for (std::string line; std::getline(lines, line);) {
+        const auto at = line_time_ms(line);
+        if (at && line.find("Switching window focus") != std::string::npos) marks.emplace_back('r', *at);
+        if (at && line.find("Frame shown") != std::string::npos) marks.emplace_back('f', *at);
+      }
+      std::vector<double> own, manager, frame;
+      for (std::size_t i = 0; i < presses.size(); ++i) {
+        const double press = presses[i].first, activation = presses[i].second;
+        const double next = i + 1 < presses.size() ? presses[i + 1].first : INFINITY;
+        double request = NAN;
+        for (const auto& [kind, at] : marks) {
+          if (at < press || at >= next) continue;
+          if (kind == 'r' && std::isnan(request)) request = at;
+          if (kind == 'f' && !std::isnan(request)) {
+            frame.push_back(at - request);
+            break;
+          }
+        }
+        if (std::isnan(request)) continue;
+        own.push_back(request - press);
+        if (!std::isnan(activation)) manager.push_back(activation - request);
+      }
+      Stats own_stats(own), manager_stats(manager), frame_stats(frame);
+      std::printf("[switch, %s] press to the switch request: %s\n  request to the activation: %s\n"
+                  "  request to the bar's frame: %s\n",
+                  label.c_str(), own_stats.summary().c_str(), manager_stats.summary().c_str(),
+                  frame_stats.summary().c_str());
+      rows.push_back({fmt::format("a switch, {}: press to our request; request to the activation (ms)", label),
+                      fixed(own_stats.median(), 2), fixed(manager_stats.median(), 2) + " the window manager and server",
+                      "", "", false, false});
+      rows.push_back({fmt::format("a switch, {}: request to the bar's frame (ms)", label), fixed(frame_stats.median(), 2),
+                      fmt::format("p90 {:.2f}, max {:.2f}", frame_stats.at(0.9),
+                                  frame_stats.empty() ? NAN : frame_stats.sorted.back()),
+                      "", "cap 20 after the message", false, false});
+    };
+
+    std::vector<Switcher> quiet = switchers;
+    quiet.push_back(scripted);
+    hotkey_rows("quiet", quiet, 1.3);
+    hold_rows("quiet");
+    {
+      BusyLoops load;
+      std::printf("[load] %zu busy loops\n", load.size());
+      hotkey_rows("loaded", switchers, 1.5);
+      hold_rows("loaded");
     }
-    const double ours = Stats(results[0].latencies).median();
-    const double limit = Stats(results[1].latencies).median();
-    const double beside = Stats(results[2].latencies).median();
-    const double scripted = Stats(results[3].latencies).median();
-    rows.push_back({"hotkey to activation, median (ms)", fixed(ours, 3), fixed(limit, 3) + " limit",
-                    fixed(ours / limit) + " ×", "≤ 1.3 × limit", ours <= 1.3 * limit && results[0].missed == 0});
-    rows.push_back({"hotkey to activation, median (ms)", fixed(ours, 3),
-                    fixed(beside, 3) + " limit, ours running beside", fixed(ours / beside) + " ×", "", false, false});
-    rows.push_back({"hotkey to activation, median (ms)", fixed(ours, 3), fixed(scripted, 3) + " xbindkeys + wmctrl",
-                    fixed(scripted / ours) + " × faster", "≥ 5 × faster", scripted >= 5 * ours});
   }
 
   // Idle cost and memory: ours, tint2 and alttab on the same desktop.
@@ -686,22 +916,29 @@ int main(int argc, char** argv) {
     alttab.stop();
   }
 
-  // A new window to its tab, over 50 windows.
+  // A new window to its tab: ours and the bare resizer in turn, round by round.
   if (wanted("windows")) {
-    std::printf("[new windows] %d fake clients, one at a time, for ours and for the limit\n", kNewWindows);
+    std::printf("[new windows] %d rounds of %d fake clients, one at a time, ours and the limit in turn\n",
+                kWindowRounds, kWindowsPerRound);
     const xcb_atom_t stacking_atom = watch.atom("_NET_CLIENT_LIST_STACKING");
     struct Appearances {
-      std::vector<double> latencies, after_listed;
+      std::vector<std::vector<double>> rounds;
+      std::vector<double> after_listed;
       int missed = 0;
+      std::vector<double> all() const {
+        std::vector<double> out;
+        for (const auto& r : rounds) out.insert(out.end(), r.begin(), r.end());
+        return out;
+      }
     };
-    // Opens kNewWindows game clients one at a time; each time, from the
+    // Opens kWindowsPerRound game clients one at a time; each time, from the
     // window's CreateNotify to `bar` at the width for one tab more. The
     // clients are closed again after.
-    auto appearances = [&](xcb_window_t bar) {
-      Appearances out;
+    auto appearances = [&](xcb_window_t bar, Appearances& out) {
+      auto& round = out.rounds.emplace_back();
       watch.watch_structure(bar);
       const std::size_t kept = games.size();
-      for (int i = 0; i < kNewWindows; ++i) {
+      for (int i = 0; i < kWindowsPerRound; ++i) {
         const std::size_t from = watch.mark();
         games.push_back(session.start_client(TT_GAME_CLIENT, {"--title", fmt::format("Tarvox - New{}", i)}));
         const xcb_window_t window = games.back().window();
@@ -713,7 +950,7 @@ int main(int argc, char** argv) {
             [&](const tb::XEvent& e) { return e.type == XCB_CONFIGURE_NOTIFY && e.window == bar && e.width == width; },
             5s);
         if (created && resized)
-          out.latencies.push_back(ms(resized->at - created->at));
+          round.push_back(ms(resized->at - created->at));
         else
           ++out.missed;
         // The window manager's share ends when it first lists the window.
@@ -728,16 +965,16 @@ int main(int argc, char** argv) {
       }
       games.erase(games.begin() + static_cast<std::ptrdiff_t>(kept), games.end());
       tt::wait_until([&] { return session.client_list_stacking().size() <= kept + 1; }, 10s);
-      return out;
     };
-
-    Appearances ours, limit;
-    {
+    auto run_ours = [&](Appearances& out) {
       auto app = start_app(session, "appear");
-      if (auto bar = wait_app_ready(session, app, kGameClients)) ours = appearances(*bar);
+      if (auto bar = wait_app_ready(session, app, kGameClients))
+        appearances(*bar, out);
+      else
+        out.rounds.emplace_back(), out.missed += kWindowsPerRound;
       app.stop();
-    }
-    {
+    };
+    auto run_limit = [&](Appearances& out) {
       tt::SpawnOptions options;
       options.argv = {TT_LIMIT_RESIZER, fmt::format("{}", bar_pixels(1) - bar_pixels(0)),
                       fmt::format("{}", bar_pixels(0)), "37"};
@@ -745,28 +982,49 @@ int main(int argc, char** argv) {
       std::optional<xcb_window_t> bar;
       tt::wait_until(
           [&] {
-            const std::string out = resizer.stdout_text();
-            const auto at = out.find("ready ");
-            if (at == std::string::npos || out.find('\n', at) == std::string::npos) return false;
-            bar = static_cast<xcb_window_t>(std::strtoul(out.c_str() + at + 6, nullptr, 10));
+            const std::string text = resizer.stdout_text();
+            const auto at = text.find("ready ");
+            if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
+            bar = static_cast<xcb_window_t>(std::strtoul(text.c_str() + at + 6, nullptr, 10));
             auto geometry = session.window_geometry(*bar);
             return geometry && geometry->width == bar_pixels(games.size());
           },
           30s);
-      if (bar) limit = appearances(*bar);
+      if (bar)
+        appearances(*bar, out);
+      else
+        out.rounds.emplace_back(), out.missed += kWindowsPerRound;
       resizer.stop();
+    };
+
+    Appearances ours, limit;
+    for (int round = 0; round < kWindowRounds; ++round) {
+      if (round % 2 == 0) {
+        run_ours(ours);
+        run_limit(limit);
+      } else {
+        run_limit(limit);
+        run_ours(ours);
+      }
     }
-    Stats stats(ours.latencies), after_listed(ours.after_listed), limit_stats(limit.latencies),
+    RoundRatios ratios;
+    for (std::size_t r = 0; r < std::min(ours.rounds.size(), limit.rounds.size()); ++r)
+      if (!ours.rounds[r].empty() && !limit.rounds[r].empty())
+        ratios.ratios.push_back(Stats(ours.rounds[r]).median() / Stats(limit.rounds[r]).median());
+    Stats stats(ours.all()), after_listed(ours.after_listed), limit_stats(limit.all()),
         limit_after(limit.after_listed);
     std::printf("  window to tab: %s, missed %d\n  from the window manager's first listing of it: %s\n",
                 stats.summary().c_str(), ours.missed, after_listed.summary().c_str());
     std::printf("  limit: %s, missed %d\n  limit from the window manager's first listing of it: %s\n",
                 limit_stats.summary().c_str(), limit.missed, limit_after.summary().c_str());
-    write_samples(out_dir / "window_to_tab.dat", ours.latencies);
-    write_samples(out_dir / "window_to_tab_limit.dat", limit.latencies);
-    rows.push_back({"new window to its tab, median (ms)", fixed(stats.median(), 3),
-                    fixed(limit_stats.median(), 3) + " limit", fixed(stats.median() / limit_stats.median()) + " ×",
-                    "≤ 10", stats.median() <= 10 && ours.missed == 0});
+    std::printf("  per round, ours / limit:");
+    for (double r : ratios.ratios) std::printf(" %.2f", r);
+    std::printf("\n");
+    write_samples(out_dir / "window_to_tab.dat", ours.all());
+    write_samples(out_dir / "window_to_tab_limit.dat", limit.all());
+    rows.push_back({"new window to its tab (ms)", fixed(stats.median(), 3),
+                    fixed(limit_stats.median(), 3) + " limit: a bare resizer", ratios.text(), "≤ 1.5 × limit",
+                    ratios.median() <= 1.5 && ours.missed == 0});
     rows.push_back({"the same, from the window manager listing it (ms)", fixed(after_listed.median(), 3),
                     fixed(limit_after.median(), 3) + " limit", fixed(after_listed.median() / limit_after.median()) + " ×",
                     "", false, false});

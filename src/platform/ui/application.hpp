@@ -25,7 +25,7 @@ template <class State, class Msg>
 class EngineClient final : public LoopClient {
  public:
   explicit EngineClient(Engine<State, Msg>& engine) : engine_(engine) {}
-  bool process() override { return engine_.process(); }
+  Handled process() override { return engine_.process(); }
   void draw(TextureSource& textures) override {
     Dispatch<Msg> dispatch(&textures);
     begin_root_window();

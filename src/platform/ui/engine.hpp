@@ -21,6 +21,7 @@
 
 #include "logging/log.hpp"
 #include "platform/ui/dispatch.hpp"
+#include "platform/ui/handled.hpp"
 #include "platform/ui/subscription.hpp"
 #include "platform/ui/task.hpp"
 #include "platform/ui/window_host.hpp"
@@ -99,24 +100,24 @@ class Engine {
 
   // Runs the boot task and asks for the subscriptions the first time.
   void start() {
-    run_task(std::move(boot_task_));
+    run_task(std::move(boot_task_), false);
     reconcile();
   }
 
   // Handles everything queued so far, in order, then asks for the
-  // subscriptions again when a message was handled. True when one was.
-  bool process() {
-    bool handled = false;
+  // subscriptions again when a message was handled.
+  Handled process() {
+    Handled handled;
     for (;;) {
-      for (auto& item : inbox_->take()) local_.push_back(std::move(item));
+      for (auto& item : inbox_->take()) local_.push_back({std::move(item), true});
       if (local_.empty()) break;
-      auto item = std::move(local_.front());
+      Queued next = std::move(local_.front());
       local_.pop_front();
-      if (auto* message = std::get_if<Msg>(&item)) {
-        handled = true;
-        run_task(program_.update(*state_, std::move(*message)));
+      if (auto* message = std::get_if<Msg>(&next.item)) {
+        (next.background ? handled.background : handled.input) = true;
+        run_task(program_.update(*state_, std::move(*message)), next.background);
       } else {
-        run_task(std::move(std::get<Task<Msg>>(item)));
+        run_task(std::move(std::get<Task<Msg>>(next.item)), next.background);
       }
     }
     if (handled) reconcile();
@@ -127,12 +128,12 @@ class Engine {
   // What the widgets report is handled by the next process().
   void draw(Dispatch<Msg>& dispatch) {
     program_.view(*state_, dispatch);
-    for (auto& message : dispatch.take()) local_.push_back(std::move(message));
+    for (auto& message : dispatch.take()) local_.push_back({std::move(message), false});
   }
 
   // A window event of the GUI window, from the window layer.
   void window_event(WindowId id, const window::Event& event) {
-    for (auto map : window_maps_) local_.push_back(map(id, event));
+    for (auto map : window_maps_) local_.push_back({map(id, event), false});
   }
 
   bool has_pending() const { return !local_.empty(); }
@@ -155,22 +156,29 @@ class Engine {
  private:
   using Sub = Subscription<Msg>;
 
+  // A message or task on the main thread's queue, and whether it came from
+  // another thread (or from what such a message led to).
+  struct Queued {
+    typename Inbox<Msg>::Item item;
+    bool background = false;
+  };
+
   struct RunningEntry {
     Identity identity;
     std::unique_ptr<RunningStream> stream;  // null for window-event recipes
   };
 
-  void run_task(Task<Msg> task) {
+  void run_task(Task<Msg> task, bool background) {
     for (auto& action : task.actions()) {
       std::visit(
-          [this](auto& a) {
+          [this, background](auto& a) {
             using A = std::decay_t<decltype(a)>;
             if constexpr (std::is_same_v<A, typename Task<Msg>::Emit>) {
-              local_.push_back(std::move(a.value));
+              local_.push_back({std::move(a.value), background});
             } else if constexpr (std::is_same_v<A, typename Task<Msg>::Future>) {
               spawn(std::move(a.start));
             } else if constexpr (std::is_same_v<A, typename Task<Msg>::Query>) {
-              run_task(a.then(host_.oldest_window()));
+              run_task(a.then(host_.oldest_window()), background);
             } else {
               host_.run_command(a.command);
             }
@@ -226,7 +234,7 @@ class Engine {
   std::shared_ptr<Inbox<Msg>> inbox_;
   std::optional<State> state_;
   Task<Msg> boot_task_;
-  std::deque<typename Inbox<Msg>::Item> local_;  // main-thread queue, in order
+  std::deque<Queued> local_;  // main-thread queue, in order
   std::vector<RunningEntry> running_;
   std::vector<Msg (*)(WindowId, const window::Event&)> window_maps_;
 };

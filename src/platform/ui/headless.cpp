@@ -21,6 +21,7 @@ void HeadlessFrame::frame(const std::function<void()>& draw) {
   io.DeltaTime = 1.0f / 60.0f;
   io.MousePos = mouse_;
   io.MouseDown[0] = down_;
+  feed(io, keyboard_.next_frame());
   context_.between_frames();
   ImGui::NewFrame();
   begin_root_window();

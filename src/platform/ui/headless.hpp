@@ -15,6 +15,7 @@
 #include "platform/ui/dispatch.hpp"
 #include "platform/ui/engine.hpp"
 #include "platform/ui/imgui_context.hpp"
+#include "platform/ui/keyboard.hpp"
 #include "platform/ui/settings.hpp"
 #include "platform/ui/task.hpp"
 #include "platform/ui/window_host.hpp"
@@ -47,12 +48,16 @@ class HeadlessFrame {
   void frame(const std::function<void()>& draw);
   void move_mouse(ImVec2 position) { mouse_ = position; }
   void set_button(bool down) { down_ = down; }
+  // Keys as the window reports them; each frame takes one change, as the
+  // shell's frames do.
+  KeyboardState& keyboard() { return keyboard_; }
   // Moves there, presses, releases, and draws a frame after each step.
   void click(ImVec2 position, const std::function<void()>& draw);
   ImguiContext& context() { return context_; }
 
  private:
   ImguiContext context_;
+  KeyboardState keyboard_;
   Size display_;
   ImVec2 mouse_{-1, -1};
   bool down_ = false;
@@ -76,7 +81,7 @@ class HeadlessApp {
   }
 
   // Handles what is queued now.
-  bool process() { return engine_.process(); }
+  bool process() { return static_cast<bool>(engine_.process()); }
   // Handles messages as they come until `done` holds or the time is up.
   // `done` may also depend on something outside the engine, so it is looked
   // at again every few milliseconds, not only when a message arrives.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -144,6 +145,7 @@ std::expected<void, Error> SdlShell::open_window(WindowSettings settings) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     x_window_->set_functions(settings.resizable, settings.minimizable, settings.closeable);
     x_window_->map_without_focus();
+    x_window_->watch_root_properties();
   }
   if (settings.visible) SDL_ShowWindow(window_);
 
@@ -322,23 +324,44 @@ ImTextureID SdlShell::texture(std::uint64_t id, std::span<const std::uint8_t> en
   return texture;
 }
 
-bool SdlShell::handle_event(const void* raw, LoopClient& client) {
+void SdlShell::handle_event(const void* raw, LoopClient& client) {
   const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
-  if (event.type == wake_event_) return false;
+  if (event.type == wake_event_) return;
   bool input = true;
-  ImGui_ImplSDL2_ProcessEvent(&event);
+  // Keys and text are queued so that each change gets a frame of its own;
+  // the rest goes to ImGui's backend as it comes.
+  if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP && event.type != SDL_TEXTINPUT)
+    ImGui_ImplSDL2_ProcessEvent(&event);
   switch (event.type) {
     case SDL_QUIT:
       quit_ = true;
       break;
     case SDL_SYSWMEVENT:
-      // Most X events change nothing that is drawn: only pointer ones ask for a frame.
+      // Most X events change nothing that is drawn: only pointer ones ask for
+      // a frame. The others say the server and the window manager are busy.
       if (x_window_ && event.syswm.msg != nullptr) {
         x_window_->drop_attention_flag(*event.syswm.msg);
         if (const auto at = x_window_->frame_moved(*event.syswm.msg)) report_move(client, {at->first, at->second});
         const auto pointer_event = x_window_->pointer_event(*event.syswm.msg);
         input = pointer_event && handle_pointer_event(*pointer_event);
       }
+      if (!input) pacer_.display_busy(FramePacer::Clock::now());
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const Uint16 mod = event.key.keysym.mod;
+      // The modifiers of this event, not SDL's current ones, which already
+      // include the changes of every event read in the same pass.
+      const KeyModifiers modifiers{(mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0, (mod & KMOD_ALT) != 0,
+                                   (mod & KMOD_GUI) != 0};
+      if (event.type == SDL_KEYDOWN && event.key.repeat != 0)
+        keyboard_.repeat(event.key.keysym.scancode, modifiers);
+      else
+        keyboard_.key(event.key.keysym.scancode, event.type == SDL_KEYDOWN, modifiers);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      keyboard_.text(event.text.text);
       break;
     case SDL_MOUSEMOTION:
       // SDL takes motion through XInput 2, which the window's core events
@@ -400,7 +423,7 @@ bool SdlShell::handle_event(const void* raw, LoopClient& client) {
       break;
   }
   if (pointer_.moving()) end_move_if_released(client);
-  return input;
+  if (input) pacer_.input();
 }
 
 // True for the pointer's events.
@@ -424,19 +447,28 @@ bool SdlShell::handle_pointer_event(const XPointerEvent& event) {
   return true;
 }
 
-void SdlShell::draw_frame(LoopClient& client) {
+void SdlShell::draw_frame(LoopClient& client, bool must_show) {
   // Characters new to the last frame rebuild the atlas; NewFrame uploads it.
-  if (imgui_->between_frames()) ImGui_ImplSDLRenderer_DestroyFontsTexture();
+  const bool new_atlas = imgui_->between_frames();
+  if (new_atlas) ImGui_ImplSDLRenderer_DestroyFontsTexture();
   ImGui_ImplSDLRenderer_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGuiIO& io = ImGui::GetIO();
   const PointerFrame pointer = pointer_.next_frame();
   io.MousePos = pointer.position.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
   for (int i = 0; i < kPointerButtons; ++i) io.MouseDown[i] = pointer.down[i];
+  feed(io, keyboard_.next_frame());
   ImGui::NewFrame();
   client.draw(*this);
   ImGui::Render();
   apply_cursor();
+  // Rendering and presenting are most of a frame's cost, the X server's too.
+  const bool changed = shown_.replace(*ImGui::GetDrawData());
+  if (!must_show && !new_atlas && !changed) {
+    TT_TRACE(kTarget, "Frame not shown: it looks like the last one");
+    return;
+  }
+  TT_TRACE(kTarget, "Frame shown");
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
@@ -463,10 +495,18 @@ void SdlShell::apply_cursor() {
   SDL_ShowCursor(SDL_ENABLE);
 }
 
-// Sleeps until an event or a wake-up arrives; false when waiting failed.
-bool SdlShell::wait_for_input() {
+bool SdlShell::wait_for_input(std::optional<FramePacer::Clock::time_point> until) {
+  using namespace std::chrono;
+  const auto left = [&] {
+    return until ? std::max(FramePacer::Clock::duration::zero(), *until - FramePacer::Clock::now())
+                 : FramePacer::Clock::duration::zero();
+  };
   if (x_fd_ < 0 && x_window_ && wakeup_->fd() >= 0) x_fd_ = x_window_->connection_fd();
   if (x_fd_ < 0) {
+    if (until) {
+      SDL_WaitEventTimeout(nullptr, static_cast<int>(ceil<milliseconds>(left()).count()));
+      return true;  // an event or the time is up: SDL does not say which
+    }
     if (SDL_WaitEvent(nullptr)) return true;
     TT_ERROR(kTarget, "Waiting for window events failed: {}", SDL_GetError());
     return false;
@@ -476,7 +516,13 @@ bool SdlShell::wait_for_input() {
   SDL_PumpEvents();
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
   pollfd fds[2] = {{x_fd_, POLLIN, 0}, {wakeup_->fd(), POLLIN, 0}};
-  if (poll(fds, 2, -1) < 0) {
+  timespec timeout{};
+  if (until) {
+    const auto ns = duration_cast<nanoseconds>(left()).count();
+    timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+  }
+  if (ppoll(fds, 2, until ? &timeout : nullptr, nullptr) < 0) {
     // A signal: SDL turns SIGTERM and SIGINT into a quit event on the next
     // pump, so the loop must go round rather than sleep again.
     if (errno == EINTR) return true;
@@ -487,28 +533,35 @@ bool SdlShell::wait_for_input() {
   return true;
 }
 
+void SdlShell::handled(Handled what) {
+  if (what.input) pacer_.input();
+  if (what.background) pacer_.background(FramePacer::Clock::now());
+}
+
+bool SdlShell::frame_wanted() const {
+  return pacer_.due(FramePacer::Clock::now()) || pointer_.pending() || keyboard_.pending();
+}
+
 void SdlShell::run(LoopClient& client) {
-  // ImGui settles hover and tooltips a frame after an input: draw twice.
-  constexpr int kFramesPerChange = 2;
-  int frames_owed = kFramesPerChange;
+  pacer_.input();  // the first frame at once
   while (!quit_) {
     SDL_Event event;
-    bool input = false;
-    if (frames_owed == 0 && !pointer_.pending() && !wait_for_input()) break;
-    while (!quit_ && SDL_PollEvent(&event)) input = handle_event(&event, client) || input;
+    if (!frame_wanted() && !wait_for_input(pacer_.deadline())) break;
+    while (!quit_ && SDL_PollEvent(&event)) handle_event(&event, client);
     if (quit_) break;
-    if (client.process() || input) frames_owed = std::max(frames_owed, kFramesPerChange);
+    handled(client.process());
     apply_resize();
-    if (frames_owed > 0 || pointer_.pending()) {
-      // After the last queued button change, one more frame for hover.
-      const bool change = pointer_.pending();
-      draw_frame(client);
-      frames_owed = std::max(frames_owed - 1, change ? 1 : 0);
-      if (client.process()) frames_owed = kFramesPerChange;
-      apply_resize();
-      // A text brought characters the fonts lacked: draw it again with them.
-      if (imgui_->glyphs_pending()) frames_owed = std::max(frames_owed, 1);
-    }
+    if (!frame_wanted()) continue;
+    // Every button and key change gets a frame of its own, and after the
+    // last one comes one more, for hover.
+    const bool change = pointer_.pending() || keyboard_.pending();
+    draw_frame(client, pacer_.for_input() || change);
+    pacer_.drawn();
+    if (change) pacer_.input(1);
+    handled(client.process());
+    apply_resize();
+    // A text brought characters the fonts lacked: draw it again with them.
+    if (imgui_->glyphs_pending()) pacer_.input(1);
   }
 }
 

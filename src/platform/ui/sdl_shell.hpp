@@ -15,11 +15,15 @@
 #include "platform/runtime/event_fd.hpp"
 #include "platform/ui/display_lost.hpp"
 #include "platform/ui/error.hpp"
+#include "platform/ui/frame_pacer.hpp"
+#include "platform/ui/handled.hpp"
 #include "platform/ui/image.hpp"
 #include "platform/ui/imgui_context.hpp"
+#include "platform/ui/keyboard.hpp"
 #include "platform/ui/placement.hpp"
 #include "platform/ui/pointer.hpp"
 #include "platform/ui/settings.hpp"
+#include "platform/ui/shown_frame.hpp"
 #include "platform/ui/subscription.hpp"
 #include "platform/ui/task.hpp"
 #include "platform/ui/window_host.hpp"
@@ -36,8 +40,8 @@ namespace tarvox::ui {
 class LoopClient {
  public:
   virtual ~LoopClient() = default;
-  // Handles what is queued; true when a message was handled.
-  virtual bool process() = 0;
+  // Handles what is queued; says what was handled.
+  virtual Handled process() = 0;
   // Draws one frame's widgets (inside ImGui::NewFrame/Render).
   virtual void draw(TextureSource& textures) = 0;
   virtual void window_event(WindowId id, const window::Event& event) = 0;
@@ -75,11 +79,17 @@ class SdlShell final : public WindowHost, public TextureSource {
   void report_move(LoopClient& client, WindowPosition at);
   void start_drag(WindowId id);
   void end_move_if_released(LoopClient& client);
-  void draw_frame(LoopClient& client);
+  // Draws one frame; presents it when `must_show` or when it differs from
+  // the one the window shows.
+  void draw_frame(LoopClient& client, bool must_show);
   void apply_cursor();
-  bool handle_event(const void* sdl_event, LoopClient& client);
+  void handle_event(const void* sdl_event, LoopClient& client);
   bool handle_pointer_event(const XPointerEvent& event);
-  bool wait_for_input();
+  // Tells the pacer what a pass of the engine handled.
+  void handled(Handled what);
+  bool frame_wanted() const;
+  // Sleeps until an event, a wake-up or `until`; false when waiting failed.
+  bool wait_for_input(std::optional<FramePacer::Clock::time_point> until);
 
   AppSettings settings_;
   std::uint32_t wake_event_ = 0;
@@ -102,6 +112,9 @@ class SdlShell final : public WindowHost, public TextureSource {
   // and it drops the first click after a focus change.
   std::optional<XWindow> x_window_;
   PointerState pointer_;
+  KeyboardState keyboard_;
+  FramePacer pacer_;
+  ShownFrame shown_;
   // Built on first use; the grab cursor is drawn by us, SDL has none.
   std::unordered_map<int, SDL_Cursor*> cursors_;
   int cursor_shown_ = -1;

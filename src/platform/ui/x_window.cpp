@@ -43,6 +43,14 @@ XWindow::XWindow(_XDisplay* display, unsigned long window)
 
 int XWindow::connection_fd() const { return ConnectionNumber(display_); }
 
+void XWindow::watch_root_properties() {
+  const Window root = DefaultRootWindow(display_);
+  // The mask is this connection's own: keep what SDL selected there.
+  XWindowAttributes attributes{};
+  const long selected = XGetWindowAttributes(display_, root, &attributes) != 0 ? attributes.your_event_mask : 0;
+  XSelectInput(display_, root, selected | PropertyChangeMask);
+}
+
 ServerPointer XWindow::query_pointer() const {
   Window root = None, child = None;
   ServerPointer pointer;

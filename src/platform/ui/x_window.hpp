@@ -42,6 +42,9 @@ class XWindow {
 
   // The connection's descriptor, for waiting on it.
   int connection_fd() const;
+  // Adds the root window's property changes to what the connection hears:
+  // the window manager's work on the desktop shows in them.
+  void watch_root_properties();
 
   // Asks the server; a round trip.
   ServerPointer query_pointer() const;

@@ -33,6 +33,11 @@ void PropertyRequest::discard() {
 
 PropertyReply PropertyRequest::take() {
   if (!cookie_) return nullptr;
+  // xcb writes its buffer out when it is full, and when a reply still in it
+  // is waited for. A batch larger than the buffer (16 KiB: some 700 requests)
+  // would go out in two parts, the second only once the client reached a
+  // reply of it, having waited for the first part's: two waits, not one.
+  xcb_flush(conn_);
   auto cookie = *std::exchange(cookie_, std::nullopt);
   return wait_reply(xcb_get_property_reply, conn_, cookie);
 }

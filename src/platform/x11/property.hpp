@@ -34,7 +34,8 @@ class PropertyRequest {
   PropertyRequest& operator=(const PropertyRequest&) = delete;
   ~PropertyRequest();
 
-  // The reply, or null for "nothing". Waits for it; only the first call does.
+  // The reply, or null for "nothing". Sends every request still buffered,
+  // then waits for it; only the first call does.
   PropertyReply take();
 
  private:
