@@ -35,8 +35,7 @@ ui::Task<Message> resize_main_window(float width, float height) {
 }
 
 ui::Task<Message> apply_windows(TarvoxTabs& state, std::vector<TabInstance> windows) {
-  const Config config = get_config();
-  state.tabs = apply_tab_order(std::move(windows), config.tabs_order);
+  state.tabs = apply_tab_order(std::move(windows), get_tabs_order());
   const std::uint64_t fingerprint = layout_fingerprint(state);
   if (fingerprint == state.fingerprint) return ui::Task<Message>::none();
   state.fingerprint = fingerprint;

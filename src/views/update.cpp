@@ -75,7 +75,7 @@ MsgTask on_window_detected(TarvoxTabs& state, TabInstance instance) {
   }
 
   state.tabs.push_back(std::move(instance));
-  state.tabs = apply_tab_order(std::move(state.tabs), get_config().tabs_order);
+  state.tabs = apply_tab_order(std::move(state.tabs), get_tabs_order());
   refresh_fingerprint(state);
   TT_INFO(kTarget, "Added new window: '{}' (ID: {})", kRedacted, id);
   refresh_bar_width(state);
@@ -122,7 +122,7 @@ MsgTask on_title_changed(TarvoxTabs& state, std::uint32_t id, std::string new_ti
   tab->title = std::move(new_title);
   // A client starts at its login screen: its title names the character only
   // later, and the saved order can place it only then.
-  state.tabs = apply_tab_order(std::move(state.tabs), get_config().tabs_order);
+  state.tabs = apply_tab_order(std::move(state.tabs), get_tabs_order());
   refresh_fingerprint(state);
   TT_INFO(kTarget, "Updated instance {} with new title: '{}'", id, kRedacted);
   return window_size(state);
