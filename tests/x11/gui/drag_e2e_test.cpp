@@ -192,9 +192,13 @@ TEST_F(Drag, AWindowManagerThatTakesTheMoveLateStillMovesFromThePressAndTheRelea
 
   // The window manager answers the press (focus, then the press goes on to
   // the window) and then stops answering before the move request arrives.
+  // With the game window active, the bar's activation tells that the window
+  // manager has handed the press on: it sends that before it focuses.
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", std::to_string(client_->window())}));
+  ASSERT_TRUE(wait_until([&] { return session_.active_window() == client_->window(); }));
   app_->process().signal(SIGSTOP);
   ASSERT_TRUE(press(px, py));
-  ASSERT_TRUE(pointer_to(px + 1, py));  // a round trip past the window manager's handling of the press
+  ASSERT_TRUE(wait_until([&] { return session_.active_window() == app_->window(); }));
   session_.window_manager().signal(SIGSTOP);
   app_->process().signal(SIGCONT);
   ASSERT_TRUE(logged("Window move asked for from " + at(px) + ", " + at(py)));
