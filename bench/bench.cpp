@@ -776,20 +776,23 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(pressed + kPressPeriod);
       }
       app.stop();
-      std::vector<std::pair<char, double>> marks;  // 'r' a request, 'f' a frame shown
+      // 't' the hotkey thread has the press, 'r' a request, 'f' a frame shown
+      std::vector<std::pair<char, double>> marks;
       std::istringstream lines(app.stdout_text());
       for (std::string line; std::getline(lines, line);) {
         const auto at = line_time_ms(line);
+        if (at && line.find("Processing hotkey action") != std::string::npos) marks.emplace_back('t', *at);
         if (at && line.find("Switching window focus") != std::string::npos) marks.emplace_back('r', *at);
         if (at && line.find("Frame shown") != std::string::npos) marks.emplace_back('f', *at);
       }
-      std::vector<double> own, manager, frame;
+      std::vector<double> own, to_thread, manager, frame;
       for (std::size_t i = 0; i < presses.size(); ++i) {
         const double press = presses[i].first, activation = presses[i].second;
         const double next = i + 1 < presses.size() ? presses[i + 1].first : INFINITY;
-        double request = NAN;
+        double taken = NAN, request = NAN;
         for (const auto& [kind, at] : marks) {
           if (at < press || at >= next) continue;
+          if (kind == 't' && std::isnan(taken)) taken = at;
           if (kind == 'r' && std::isnan(request)) request = at;
           if (kind == 'f' && !std::isnan(request)) {
             frame.push_back(at - request);
@@ -798,16 +801,19 @@ int main(int argc, char** argv) {
         }
         if (std::isnan(request)) continue;
         own.push_back(request - press);
+        if (!std::isnan(taken)) to_thread.push_back(taken - press);
         if (!std::isnan(activation)) manager.push_back(activation - request);
       }
-      Stats own_stats(own), manager_stats(manager), frame_stats(frame);
-      std::printf("[switch, %s] press to the switch request: %s\n  request to the activation: %s\n"
-                  "  request to the bar's frame: %s\n",
-                  label.c_str(), own_stats.summary().c_str(), manager_stats.summary().c_str(),
-                  frame_stats.summary().c_str());
+      Stats own_stats(own), thread_stats(to_thread), manager_stats(manager), frame_stats(frame);
+      std::printf("[switch, %s] press to the switch request: %s\n  of which press to the hotkey thread: %s\n"
+                  "  request to the activation: %s\n  request to the bar's frame: %s\n",
+                  label.c_str(), own_stats.summary().c_str(), thread_stats.summary().c_str(),
+                  manager_stats.summary().c_str(), frame_stats.summary().c_str());
       rows.push_back({fmt::format("a switch, {}: press to our request; request to the activation (ms)", label),
                       fixed(own_stats.median(), 2), fixed(manager_stats.median(), 2) + " the window manager and server",
                       "", "", false, false});
+      rows.push_back({fmt::format("a switch, {}: press to the hotkey thread's line (ms)", label),
+                      fixed(thread_stats.median(), 2), "", "", "", false, false});
       rows.push_back({fmt::format("a switch, {}: request to the bar's frame (ms)", label), fixed(frame_stats.median(), 2),
                       fmt::format("p90 {:.2f}, max {:.2f}", frame_stats.at(0.9),
                                   frame_stats.empty() ? NAN : frame_stats.sorted.back()),
