@@ -129,7 +129,4 @@ struct WindowIdReceived {
 using Message = std::variant<msg::TabClicked, msg::TaskDone, msg::Settings, msg::BusEvent, msg::BusError,
                              msg::WindowMoved, msg::DragStarted, msg::DragReleased, msg::WindowIdReceived>;
 
-// A deep copy (texts and window events are values, so a copy is deep).
-inline Message clone(const Message& message) { return message; }
-
 }  // namespace tarvox

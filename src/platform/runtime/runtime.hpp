@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <expected>
-#include <future>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -19,7 +18,6 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/use_future.hpp>
 
 namespace tarvox::runtime {
 
@@ -66,13 +64,6 @@ class Runtime {
   template <class Awaitable>
   void spawn(Awaitable task) {
     asio::co_spawn(executor(), std::move(task), asio::detached);
-  }
-
-  // Drives a task to completion on the workers, blocking the caller.
-  template <class T>
-  T block_on(asio::awaitable<T> task) {
-    auto future = asio::co_spawn(executor(), std::move(task), asio::use_future);
-    return future.get();
   }
 
   // Runs a blocking call on the pool and resumes the caller on its executor.

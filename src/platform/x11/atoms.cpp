@@ -33,15 +33,6 @@ Atoms Atoms::intern(xcb_connection_t* conn, std::span<const Atom> which) {
   return atoms;
 }
 
-Atoms Atoms::intern_all(xcb_connection_t* conn) {
-  std::vector<xcb_intern_atom_cookie_t> cookies;
-  cookies.reserve(atom_names.size());
-  for (std::string_view name : atom_names) cookies.push_back(send_intern(conn, name));
-  Atoms atoms;
-  for (std::size_t i = 0; i < cookies.size(); ++i) atoms.values_[i] = take_intern(conn, cookies[i]);
-  return atoms;
-}
-
 xcb_atom_t intern_atom(xcb_connection_t* conn, std::string_view name) {
   return take_intern(conn, send_intern(conn, name));
 }

@@ -47,7 +47,6 @@ class Atoms {
   // names): all requests first, then the replies.
   static Atoms intern(xcb_connection_t* conn, std::initializer_list<Atom> which);
   static Atoms intern(xcb_connection_t* conn, std::span<const Atom> which);
-  static Atoms intern_all(xcb_connection_t* conn);
 
   xcb_atom_t operator[](Atom atom) const { return values_[static_cast<std::size_t>(atom)]; }
 
