@@ -12,6 +12,7 @@
 #include "logging/log.hpp"
 #include "models/focus_cycling.hpp"
 #include "platform/hotkeys/xcb_hotkey_service.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/text/debug_text.hpp"
 #include "platform/text/text.hpp"
 
@@ -187,6 +188,7 @@ HotkeySystem& create_hotkey_system() {
   auto started = ready->get_future();
   try {
     std::thread([rx = std::move(command_rx), map = action_map, ready]() mutable {
+      runtime::set_thread_name("tt-hotkeys");
       HotkeyThreadOptions options;
       options.started = [ready](bool) { ready->set_value(); };
       run_hotkey_thread(std::move(rx), std::move(map), std::move(options));

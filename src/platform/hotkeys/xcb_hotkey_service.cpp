@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/runtime/event_fd.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/reply.hpp"
 
@@ -404,7 +405,10 @@ std::expected<std::unique_ptr<XcbHotkeyService>, std::string> XcbHotkeyService::
   if (impl->wakeup.fd() < 0) return std::unexpected(fmt::format("cannot create an event descriptor (errno {})", errno));
 
   try {
-    impl->thread = std::thread([raw = impl.get()] { raw->serve(); });
+    impl->thread = std::thread([raw = impl.get()] {
+      runtime::set_thread_name("tt-hotkey-x");
+      raw->serve();
+    });
   } catch (const std::system_error& e) {
     return std::unexpected(fmt::format("cannot start the hotkey service thread: {}", e.what()));
   }
