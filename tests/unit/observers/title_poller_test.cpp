@@ -157,8 +157,10 @@ TEST(TitlePoller, ChangeToACharacterTitleRegistersAnUnknownWindow) {
 // The schedule keeps its due times: a slow pass is followed at once by the
 // passes whose ticks it overran, and the next one is due on the old grid.
 TEST(TitlePoller, OverdueTicksComeBackToBack) {
-  constexpr auto period = 200ms;
-  constexpr auto slow = 700ms;  // overruns the ticks due at 200, 400 and 600 ms
+  // Wide enough that a loaded machine's delays in starting a pass stay well
+  // below the difference between the two schedules (a whole period).
+  constexpr auto period = testing::scaled(400ms);
+  constexpr auto slow = period * 7 / 2;  // overruns the ticks due at 1, 2 and 3 periods
   auto backend = std::make_shared<ScriptedBackend>(std::vector<ScriptedBackend::Listing>(5, {{}}), slow);
   auto bus = WindowEventBus::create();
   auto rt = std::move(*runtime::Runtime::build("tt-test-rt"));
@@ -170,7 +172,7 @@ TEST(TitlePoller, OverdueTicksComeBackToBack) {
 
   const auto slow_end = calls[0] + slow;
   for (int i = 1; i <= 3; ++i) EXPECT_LT(calls[i] - slow_end, period / 2) << "pass " << i;
-  EXPECT_GT(calls[4] - calls[0], 3 * period + period / 2);  // due at 800 ms, not 700 + 200
+  EXPECT_GT(calls[4] - calls[0], 3 * period + period / 2);  // due at 4 periods, not 3.5 + 1
 }
 
 }  // namespace
