@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -19,7 +20,8 @@ using Clock = std::chrono::steady_clock;
 
 // Answers each listing from a script; a missing listing throws. Once the
 // script is used up, the next call waits until release(), so a test sees
-// exactly the passes it scripted.
+// exactly the passes it scripted. hold_from(n) makes listing n and later
+// ones wait, so a test can look between two passes.
 class ScriptedBackend : public SystemBackend {
  public:
   using Listing = std::optional<std::vector<TabInstance>>;
@@ -36,6 +38,7 @@ class ScriptedBackend : public SystemBackend {
       changed_.wait(lock, [this] { return released_; });
       return {};
     }
+    changed_.wait(lock, [&] { return index < hold_from_; });
     auto listing = script_[index];
     lock.unlock();
     if (index == 0) std::this_thread::sleep_for(first_call_takes_);  // a slow X server
@@ -61,6 +64,11 @@ class ScriptedBackend : public SystemBackend {
     released_ = true;
     changed_.notify_all();
   }
+  void hold_from(std::size_t n) {
+    std::lock_guard lock(mutex_);
+    hold_from_ = n;
+    changed_.notify_all();
+  }
 
  private:
   std::mutex mutex_;
@@ -69,6 +77,7 @@ class ScriptedBackend : public SystemBackend {
   Clock::duration first_call_takes_;
   std::vector<Clock::time_point> calls_;
   bool released_ = false;
+  std::size_t hold_from_ = SIZE_MAX;
 };
 
 struct Change {
@@ -143,11 +152,13 @@ TEST(TitlePoller, ChangeToACharacterTitleRegistersAnUnknownWindow) {
       {{window(7, "Tarvox - Alice (S)")}}, {{window(7, "Tarvox - Alice (S)")}}, {{window(7, "Tarvox - Bob (S)")}}});
   auto bus = WindowEventBus::create();
   auto rt = std::move(*runtime::Runtime::build("tt-test-rt"));
+  backend->hold_from(2);
   rt->spawn(TitlePoller::run(std::make_shared<TitlePoller>(backend, bus, 5ms), *rt));
-  // The second listing starts only after the first pass ended: a first sight
-  // of a character title registers nothing.
-  ASSERT_TRUE(backend->wait_for_calls(2));
+  // The third listing starts only after the first two passes ended: a
+  // character title seen, then seen unchanged, registers nothing.
+  ASSERT_TRUE(backend->wait_for_calls(3));
   EXPECT_TRUE(bus->get_all_windows().empty());
+  backend->hold_from(SIZE_MAX);
   ASSERT_TRUE(backend->wait_for_calls(4));
   EXPECT_EQ(bus->get_all_windows(), (std::vector<TabInstance>{{7, "Tarvox - Bob (S)", false, "Bob"}}));
   backend->release();
