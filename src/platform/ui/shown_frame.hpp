@@ -15,8 +15,6 @@ class ShownFrame {
   // True when `data` draws something else than the frame kept, or when none
   // is kept; `data` is then kept in its place.
   bool replace(const ImDrawData& data);
-  // The window lost what it showed (resized, exposed): the next frame is new.
-  void forget() { kept_ = false; }
 
  private:
   std::vector<std::byte> shown_;
