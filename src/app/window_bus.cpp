@@ -6,15 +6,12 @@ namespace tarvox {
 WindowBusSlot WINDOW_BUS;
 
 bool WindowBusSlot::set(std::shared_ptr<WindowEventBus> bus) {
-  std::lock_guard lock(mutex_);
-  if (bus_) return false;  // the first value stays; `bus` is dropped on return
-  bus_ = std::move(bus);
-  return true;
+  return bus_.emplace(std::move(bus)).second;  // a loser's `bus` is dropped on return
 }
 
 WindowEventBus* WindowBusSlot::get() const {
-  std::lock_guard lock(mutex_);
-  return bus_.get();
+  const auto* bus = bus_.get();
+  return bus ? bus->get() : nullptr;
 }
 
 }  // namespace tarvox

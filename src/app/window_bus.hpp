@@ -3,9 +3,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
 #include "events/bus.hpp"
+#include "platform/runtime/set_once.hpp"
 
 namespace tarvox {
 
@@ -14,13 +14,14 @@ class WindowBusSlot {
   // Stores `bus` when the slot is empty; otherwise `bus` is released at once.
   // True when this call filled the slot.
   bool set(std::shared_ptr<WindowEventBus> bus);
-  // The stored bus, or null while unset. The slot keeps its reference for
-  // good, so the pointer stays valid once it is set.
+  // The stored bus, or null while unset. The slot keeps its reference as long
+  // as it lives, so the pointer stays valid once it is set.
   WindowEventBus* get() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::shared_ptr<WindowEventBus> bus_;
+  // A slot of a test's own releases its bus with it: the bus closes when its
+  // last reference goes.
+  runtime::SetOnce<std::shared_ptr<WindowEventBus>, runtime::Keep::WithSlot> bus_;
 };
 
 // Filled by the GUI's boot, read by its bus subscription.

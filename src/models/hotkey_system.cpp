@@ -1,8 +1,6 @@
 // hotkey_system.cpp: the action map, the context slot and HOTKEY_SYSTEM.
 #include "models/hotkey_system.hpp"
 
-#include <memory>
-
 namespace tarvox {
 
 constinit HotkeySystemSlot HOTKEY_SYSTEM;
@@ -36,26 +34,6 @@ void ContextSlot::replace(HotkeyContext context) {
     old = std::move(context_);
     context_ = std::move(context);
   }
-}
-
-namespace {
-// Storage whose destructor does nothing: the system outlives every static.
-union NeverDestroyed {
-  NeverDestroyed() {}
-  ~NeverDestroyed() {}
-  HotkeySystem system;
-};
-}  // namespace
-
-std::pair<HotkeySystem*, bool> HotkeySystemSlot::emplace(CommandSender command_tx,
-                                                         std::shared_ptr<ActionMap> action_map) {
-  static std::mutex once;
-  static NeverDestroyed storage;
-  std::lock_guard lock(once);
-  if (auto* existing = get()) return {existing, false};
-  auto* made = std::construct_at(&storage.system, std::move(command_tx), std::move(action_map));
-  system_.store(made, std::memory_order_release);
-  return {made, true};
 }
 
 }  // namespace tarvox

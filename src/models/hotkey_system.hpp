@@ -2,7 +2,6 @@
 // sending end, the map from hotkey id to action, and the switch context.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "models/config.hpp"
 #include "models/hotkey_command.hpp"
 #include "models/hotkey_context.hpp"
+#include "platform/runtime/set_once.hpp"
 
 namespace tarvox {
 
@@ -60,17 +60,9 @@ struct HotkeySystem {
 };
 
 // Set once, never cleared; the system in it is never destroyed, because the
-// hotkey thread may still use it while the process ends.
-class HotkeySystemSlot {
- public:
-  HotkeySystem* get() const noexcept { return system_.load(std::memory_order_acquire); }
-  // Stores a system made of these parts unless one is there already; gives
-  // back the one in the slot and whether it is the new one.
-  std::pair<HotkeySystem*, bool> emplace(CommandSender command_tx, std::shared_ptr<ActionMap> action_map);
-
- private:
-  std::atomic<HotkeySystem*> system_{nullptr};
-};
+// hotkey thread may still use it while the process ends. `emplace` gives back
+// the system in the slot and whether it is the new one.
+using HotkeySystemSlot = runtime::SetOnce<HotkeySystem>;
 
 extern constinit HotkeySystemSlot HOTKEY_SYSTEM;
 
