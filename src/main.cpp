@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <expected>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "events/bus.hpp"
+#include "logging/end_process.hpp"
 #include "logging/log.hpp"
 #include "logging/logging.hpp"
 #include "models/config.hpp"
@@ -195,13 +195,10 @@ int main() {
   auto result = tarvox::run();
   if (!result) {
     TT_ERROR_F(tarvox::kStartup, (tarvox::logging::Fields{{"error", result.error().display}}), "Application failed");
-    tarvox::logging::flush_before_exit();
-    std::fflush(stdout);
-    std::_Exit(1);
+    tarvox::end_process(1);
   }
   guard.release();
   // The hotkey threads are detached and end with the process: skip the static
   // destructors they could still race with.
-  std::fflush(stdout);
-  std::_Exit(0);
+  tarvox::end_process(0);
 }

@@ -13,6 +13,7 @@
 #include "logging/cleanup.hpp"
 #include "logging/console.hpp"
 #include "logging/daily_file.hpp"
+#include "logging/end_process.hpp"
 #include "logging/log.hpp"
 #include "logging/log_dir.hpp"
 #include "logging/log_env.hpp"
@@ -28,11 +29,6 @@ constexpr auto kVersion = "2.0.0";
 constexpr auto kFilePrefix = "tarvox_tabs.log";
 
 void write_stderr(std::string_view text) { (void)files::write_all(STDERR_FILENO, text); }
-
-[[noreturn]] void fatal(std::string_view message) {
-  write_stderr(fmt::format("{}\n", message));
-  std::abort();
-}
 
 }  // namespace
 

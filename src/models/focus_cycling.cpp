@@ -1,9 +1,8 @@
 // focus_cycling.cpp: the action task, the switch and the focus report.
 #include "models/focus_cycling.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 
+#include "logging/end_process.hpp"
 #include "logging/log.hpp"
 #include "models/hotkey.hpp"
 #include "observers/utils.hpp"
@@ -47,9 +46,7 @@ std::optional<SwitchTarget> choose_switch_target(const std::vector<TabInstance>&
 
 void switch_window(const HotkeyContext& context, HotkeyAction action) {
   if (action == HotkeyAction::Exit) {
-    logging::flush_before_exit();
-    std::fflush(stdout);
-    std::_Exit(0);
+    end_process(0);
   }
   auto snapshot = context.bus->snapshot_windows();
   TT_TRACE_F(kHotkeyTarget, (Fields{{"count", snapshot.size()}}), "Processing window switching");

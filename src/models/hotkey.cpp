@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "events/window.hpp"
+#include "logging/end_process.hpp"
 #include "logging/log.hpp"
 #include "models/focus_cycling.hpp"
 #include "platform/hotkeys/xcb_hotkey_service.hpp"
@@ -194,8 +195,7 @@ HotkeySystem& create_hotkey_system() {
       run_hotkey_thread(std::move(rx), std::move(map), std::move(options));
     }).detach();
   } catch (const std::system_error& e) {
-    std::fprintf(stderr, "FATAL: cannot start the hotkey thread: %s\n", e.what());
-    std::abort();
+    fatal(fmt::format("FATAL: cannot start the hotkey thread: {}", e.what()));
   }
   // The service connects to the X server; once it is up (or has failed and
   // closed the channel) a send tells the truth about the thread.

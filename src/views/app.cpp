@@ -2,10 +2,11 @@
 // the main window's settings.
 #include "views/app.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include <fmt/format.h>
+
 #include <span>
 
+#include "logging/end_process.hpp"
 #include "models/config.hpp"
 #include "platform/ui/application.hpp"
 #include "platform/ui/image.hpp"
@@ -50,10 +51,7 @@ ui::Point initial_window_position(ui::Size, ui::Size) {
 }
 
 void icon_load_failed(std::string_view error) {
-  std::fprintf(stderr, "FATAL: Failed to load application icon: %.*s\n", static_cast<int>(error.size()), error.data());
-  std::fprintf(stderr, "Cannot load embedded icon data: %.*s\n", static_cast<int>(error.size()), error.data());
-  std::fflush(stderr);
-  std::abort();
+  fatal(fmt::format("FATAL: Failed to load application icon: {}\nCannot load embedded icon data: {}", error, error));
 }
 
 std::expected<void, ui::Error> run_gui(std::shared_ptr<WindowEventBus> bus) {

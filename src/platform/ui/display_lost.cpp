@@ -3,9 +3,7 @@
 
 #include <X11/Xlib.h>
 
-#include <chrono>
-#include <cstdlib>
-
+#include "logging/end_process.hpp"
 #include "logging/log.hpp"
 
 namespace tarvox::ui {
@@ -14,8 +12,7 @@ namespace {
 // Must not return: Xlib ends the process itself when it does.
 int on_display_lost(Display*) {
   TT_ERROR("tarvox_tabs::ui", "Lost the connection to the X server");
-  logging::flush_before_exit(std::chrono::milliseconds(500));
-  std::_Exit(kDisplayLostStatus);
+  end_process(kDisplayLostStatus);
 }
 
 }  // namespace

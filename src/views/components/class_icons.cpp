@@ -4,11 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <string_view>
 
+#include "logging/end_process.hpp"
 #include "logging/log.hpp"
 #include "platform/text/text.hpp"
 
@@ -132,8 +131,7 @@ ImageHandle class_icon(const ClassAlias& character_class, const ImageMap& images
              "DEFAULT image missing, falling back to first available");
   if (!images.empty()) return images.begin()->second;
   // The pictures are compiled in: an empty table is a broken build.
-  std::fputs("IMAGES is empty - embedded resources are missing (build error)\n", stderr);
-  std::abort();
+  fatal("IMAGES is empty - embedded resources are missing (build error)");
 }
 
 }  // namespace tarvox
