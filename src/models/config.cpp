@@ -2,12 +2,12 @@
 // the process-wide copy CONFIG.
 #include "models/config.hpp"
 
-#include <memory>
-#include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <utility>
 
 #include "logging/log.hpp"
+#include "platform/runtime/set_once.hpp"
 
 namespace tarvox {
 
@@ -43,28 +43,41 @@ const std::string_view DEFAULT_CONFIG = R"({
 namespace {
 
 struct ConfigSlot {
-  std::once_flag built;
   std::shared_mutex lock;
-  Config value;
+  std::optional<Config> value;  // loaded on first use, and again after a reset
 };
 
 // Never destroyed: detached threads (the observer, the hotkey thread) may
 // still read the configuration while the process runs its exit handlers.
-std::unique_ptr<ConfigSlot>& config_storage() {
-  union Storage {
-    Storage() : slot(std::make_unique<ConfigSlot>()) {}
-    ~Storage() {}
-    std::unique_ptr<ConfigSlot> slot;
-  };
-  static Storage CONFIG;
-  return CONFIG.slot;
+constinit runtime::SetOnce<ConfigSlot> CONFIG;
+
+ConfigSlot& config_slot() { return *CONFIG.emplace().first; }
+
+// The caller holds the slot's lock for writing. A load takes the file lock
+// before the slot's, so that the file lock is never waited for under it.
+Config& loaded(ConfigSlot& slot, const ConfigFileLock& held) {
+  if (!slot.value) slot.value = initial_config(Config::load(held), DEFAULT_CONFIG);
+  return *slot.value;
 }
 
-// The slot, built by the first caller; callers that come meanwhile wait for it.
-ConfigSlot& config_slot() {
-  ConfigSlot& slot = *config_storage();
-  std::call_once(slot.built, [&slot] { slot.value = initial_config(Config::load(), DEFAULT_CONFIG); });
-  return slot;
+// Runs `use` on the current configuration, loading it first on first use;
+// callers that come meanwhile wait for the load.
+template <class F>
+auto read_config(F&& use) {
+  ConfigSlot& slot = config_slot();
+  {
+    std::shared_lock lock(slot.lock);
+    if (slot.value) return use(*slot.value);
+  }
+  const ConfigFileLock held;
+  std::unique_lock lock(slot.lock);
+  return use(loaded(slot, held));
+}
+
+Config replace_config(ConfigSlot& slot, Config config, const ConfigFileLock& held) {
+  std::unique_lock lock(slot.lock);
+  std::swap(loaded(slot, held), config);
+  return config;
 }
 
 }  // namespace
@@ -78,24 +91,47 @@ Config initial_config(std::expected<Config, AppError> loaded, std::string_view d
 }
 
 Config get_config() {
-  ConfigSlot& slot = config_slot();
-  std::shared_lock lock(slot.lock);
-  return slot.value;
+  return read_config([](const Config& config) { return config; });
 }
 
 std::vector<std::string> get_tabs_order() {
-  ConfigSlot& slot = config_slot();
-  std::shared_lock lock(slot.lock);
-  return slot.value.tabs_order;
+  return read_config([](const Config& config) { return config.tabs_order; });
 }
 
 Config set_config(Config config) {
   ConfigSlot& slot = config_slot();
-  std::unique_lock lock(slot.lock);
-  std::swap(slot.value, config);
-  return config;
+  {
+    std::unique_lock lock(slot.lock);
+    if (slot.value) {
+      std::swap(*slot.value, config);
+      return config;
+    }
+  }
+  const ConfigFileLock held;
+  return replace_config(slot, std::move(config), held);
 }
 
-void reset_config_for_tests() { config_storage() = std::make_unique<ConfigSlot>(); }
+std::expected<bool, AppError> update_config(
+    const std::function<bool(Config&)>& change,
+    const std::function<void(const Config& previous, const Config& current)>& applied) {
+  const ConfigFileLock held;
+  ConfigSlot& slot = config_slot();
+  Config config;
+  {
+    std::unique_lock lock(slot.lock);
+    config = loaded(slot, held);
+  }
+  if (!change(config)) return false;
+  if (auto saved = Config::save(config, held); !saved) return std::unexpected(saved.error());
+  const Config previous = replace_config(slot, config, held);
+  if (applied) applied(previous, config);
+  return true;
+}
+
+void reset_config_for_tests() {
+  ConfigSlot& slot = config_slot();
+  std::unique_lock lock(slot.lock);
+  slot.value.reset();
+}
 
 }  // namespace tarvox

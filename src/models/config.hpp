@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,12 +46,14 @@ struct Config {
   // the defaults are given without writing. Fails on the folder, or on the
   // first write.
   static std::expected<Config, AppError> load();
+  static std::expected<Config, AppError> load(const ConfigFileLock& held);
   // Writes the file through "config.json.tmp", made afresh (whatever stands
   // there is unlinked, never followed; where that cannot be, a folder say,
   // through a name of its own beside it, removed again if the save fails),
   // and an atomic rename; saves take turns. Fails with Io (the old file then
   // stays) or Json (a text not UTF-8).
   static std::expected<void, AppError> save(const Config& config);
+  static std::expected<void, AppError> save(const Config& config, const ConfigFileLock& held);
 };
 
 // The compiled-in default configuration, as JSON text.
@@ -63,6 +66,17 @@ Config get_config();
 std::vector<std::string> get_tabs_order();
 // Makes `config` current and gives back the previous value.
 Config set_config(Config config);
+
+// Reads, changes, saves and sets the configuration as one step: `change`
+// edits a copy of the current configuration and says whether to go on; the
+// copy is then saved and made current, and `applied(previous, current)` runs.
+// Updates take turns from the read to the end of `applied`, so none builds on
+// a copy that another is about to replace. Gives back false when `change`
+// declined, the save's error when the file could not be written (the
+// configuration then stays as it was).
+std::expected<bool, AppError> update_config(
+    const std::function<bool(Config&)>& change,
+    const std::function<void(const Config& previous, const Config& current)>& applied = nullptr);
 
 // What the process-wide configuration starts from: the loaded record, else
 // `defaults` read without touching the disk, else the empty Config (logged).

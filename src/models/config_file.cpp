@@ -198,13 +198,14 @@ bool all_texts_valid(const Config& config) {
   return true;
 }
 
-// Saves share one temporary file name, so they take turns.
-std::mutex& save_mutex() {
+std::mutex& config_file_mutex() {
   static std::mutex m;
   return m;
 }
 
 }  // namespace
+
+ConfigFileLock::ConfigFileLock() : lock_(config_file_mutex()) {}
 
 std::expected<std::filesystem::path, AppError> config_dir() {
   auto base = files::data_dir();
@@ -221,6 +222,11 @@ std::expected<std::filesystem::path, AppError> config_dir() {
 }
 
 std::expected<void, AppError> Config::save(const Config& config) {
+  const ConfigFileLock held;
+  return save(config, held);
+}
+
+std::expected<void, AppError> Config::save(const Config& config, const ConfigFileLock& /*held*/) {
   auto dir = config_dir();
   if (!dir) return std::unexpected(dir.error());
   if (!all_texts_valid(config))
@@ -228,7 +234,6 @@ std::expected<void, AppError> Config::save(const Config& config) {
   const std::string text = write_config(config);
   const std::filesystem::path file = *dir / "config.json";
 
-  std::lock_guard lock(save_mutex());
   bool unique = false;
   auto tmp = create_temporary(*dir, unique);
   if (!tmp) return std::unexpected(AppError::io(tmp.error()));
@@ -243,6 +248,11 @@ std::expected<void, AppError> Config::save(const Config& config) {
 }
 
 std::expected<Config, AppError> Config::load() {
+  const ConfigFileLock held;
+  return load(held);
+}
+
+std::expected<Config, AppError> Config::load(const ConfigFileLock& held) {
   auto dir = config_dir();
   if (!dir) return std::unexpected(dir.error());
   const std::filesystem::path file = *dir / "config.json";
@@ -251,7 +261,7 @@ std::expected<Config, AppError> Config::load() {
   if (read.missing) {
     auto defaults = parse_config(DEFAULT_CONFIG);
     if (!defaults) return std::unexpected(AppError(defaults.error()));
-    if (auto saved = save(*defaults); !saved) return std::unexpected(saved.error());
+    if (auto saved = save(*defaults, held); !saved) return std::unexpected(saved.error());
     return *defaults;
   }
 
@@ -275,7 +285,7 @@ std::expected<Config, AppError> Config::load() {
   if (!defaults) return std::unexpected(AppError(defaults.error()));
   // Without a backup the damaged file is the only copy of the user's settings:
   // leave it and run on the defaults in memory until the next explicit save.
-  if (copied) (void)save(*defaults);
+  if (copied) (void)save(*defaults, held);
   return *defaults;
 }
 

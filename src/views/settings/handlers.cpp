@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -25,18 +24,16 @@ namespace {
 constexpr std::string_view kGui = "tarvox_tabs::gui";
 constexpr std::string_view kConfig = "tarvox_tabs::config";
 
-// Every save after start-up holds `mutex` from its read of the configuration
-// to its replacement, so no save builds on a copy that another is about to
-// replace. Colour saves also carry a number taken when the colour changed:
-// one that comes after a later one has been stored would bring back an older map.
-struct ConfigSaves {
-  std::mutex mutex;
-  std::uint64_t colors_stored = 0;  // under `mutex`
-  std::atomic<std::uint64_t> colors_made{0};
+// Colour saves carry a number taken when the colour changed: one that comes
+// after a later one has been stored would bring back an older map. `stored`
+// is read and written only inside update_config, where updates take turns.
+struct ColorSaves {
+  std::uint64_t stored = 0;
+  std::atomic<std::uint64_t> made{0};
 };
 
-ConfigSaves& config_saves() {
-  static ConfigSaves saves;
+ColorSaves& color_saves() {
+  static ColorSaves saves;
   return saves;
 }
 
@@ -177,33 +174,39 @@ SaveResult save_settings(SettingsState& settings, HotkeySystem* hotkeys) {
     return std::unexpected(std::move(text));
   };
 
-  std::unique_lock lock(config_saves().mutex);
-  const Config current = get_config();
-  auto built = config_from_draft(settings.draft, current);
-  if (!built) {
-    TT_WARN(kGui, "Config validation failed: {}", built.error());
-    return fail(std::move(built.error()));
+  std::optional<std::string> invalid;
+  std::optional<HotkeyRegistration> registration;
+  auto updated = update_config(
+      [&](Config& config) {
+        auto built = config_from_draft(settings.draft, config);
+        if (!built) {
+          invalid = std::move(built.error());
+          return false;
+        }
+        config = std::move(*built);
+        return true;
+      },
+      // Sent while updates take turns, so that reloads reach the hotkey thread in save order.
+      [&](const Config& previous, const Config& current) {
+        TT_INFO(kGui, "Config updated in-memory");
+        if (current.hot_keys == previous.hot_keys) return;
+        auto [reply, answer] = make_reload_reply();
+        if (auto reloaded = reload_hotkeys(hotkeys, current.hot_keys, std::move(reply)); reloaded) {
+          TT_INFO(kGui, "Hotkeys reloaded successfully");
+          registration = std::move(answer);
+        } else {
+          TT_ERROR_F(kGui, (logging::Fields{{"err", reloaded.error()}}), "Failed to reload hotkey");
+        }
+      });
+  if (invalid) {
+    TT_WARN(kGui, "Config validation failed: {}", *invalid);
+    return fail(std::move(*invalid));
   }
-  if (auto saved = Config::save(*built); !saved) {
-    const auto error = saved.error().display();
+  if (!updated) {
+    const auto error = updated.error().display();
     TT_ERROR(kGui, "Failed to save config: {}", error);
     return fail(fmt::format("Error al guardar: {}", error));
   }
-  const Config previous = set_config(*built);
-  TT_INFO(kGui, "Config updated in-memory");
-
-  // Sent under the lock so that reloads reach the hotkey thread in save order.
-  std::optional<HotkeyRegistration> registration;
-  if (built->hot_keys != previous.hot_keys) {
-    auto [reply, answer] = make_reload_reply();
-    if (auto reloaded = reload_hotkeys(hotkeys, built->hot_keys, std::move(reply)); reloaded) {
-      TT_INFO(kGui, "Hotkeys reloaded successfully");
-      registration = std::move(answer);
-    } else {
-      TT_ERROR_F(kGui, (logging::Fields{{"err", reloaded.error()}}), "Failed to reload hotkey");
-    }
-  }
-  lock.unlock();
 
   settings.error_text.reset();
   TT_INFO(kGui, "Config saved and applied (hot reload)");
@@ -211,21 +214,19 @@ SaveResult save_settings(SettingsState& settings, HotkeySystem* hotkeys) {
 }
 
 CharacterColorsSave::CharacterColorsSave(CharacterColors colors)
-    : colors_(std::move(colors)), sequence_(config_saves().colors_made.fetch_add(1) + 1) {}
+    : colors_(std::move(colors)), sequence_(color_saves().made.fetch_add(1) + 1) {}
 
 void CharacterColorsSave::run() {
-  ConfigSaves& saves = config_saves();
-  std::lock_guard lock(saves.mutex);
-  // A later change's map holds this one's change too.
-  if (sequence_ < saves.colors_stored) return;
-  Config config = get_config();
-  config.character_colors = std::move(colors_);
-  if (auto saved = Config::save(config); !saved) {
-    TT_ERROR(kConfig, "Failed to save character colors: {}", saved.error().display());
-    return;
-  }
-  set_config(std::move(config));
-  saves.colors_stored = sequence_;
+  ColorSaves& saves = color_saves();
+  auto updated = update_config(
+      [&](Config& config) {
+        // A later change's map holds this one's change too.
+        if (sequence_ < saves.stored) return false;
+        config.character_colors = std::move(colors_);
+        return true;
+      },
+      [&](const Config&, const Config&) { saves.stored = sequence_; });
+  if (!updated) TT_ERROR(kConfig, "Failed to save character colors: {}", updated.error().display());
 }
 
 ui::Task<Message> save_character_colors(CharacterColors colors) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <optional>
 #include <thread>
 
 #include "logging/capture.hpp"
@@ -71,6 +72,33 @@ TEST_F(ProcessConfig, FailedLoadRunsOnTheDefaultsWithoutWriting) {
   EXPECT_EQ(get_config(), default_config());
   EXPECT_TRUE(logs.events().empty());  // the load's error is not reported
   EXPECT_EQ(std::distance(fs::directory_iterator(home.root()), fs::directory_iterator()), 1);
+}
+
+// The update takes the file lock before it reads: as the first use it must
+// load the file under that lock, not wait for it.
+TEST_F(ProcessConfig, AnUpdateAsFirstUseBuildsOnTheLoadedFile) {
+  TempDataHome home;
+  write_bytes(home.file(), R"({"hot_keys":[],"tabs_order":["Bob"],"accounts":3})");
+  std::optional<std::pair<Config, Config>> seen;
+  auto updated = update_config([](Config& c) { c.tabs_order.push_back("Zed"); return true; },
+                               [&](const Config& previous, const Config& current) { seen.emplace(previous, current); });
+  ASSERT_TRUE(updated);
+  EXPECT_TRUE(*updated);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->first.tabs_order, std::vector<std::string>{"Bob"});
+  EXPECT_EQ(seen->second.tabs_order, (std::vector<std::string>{"Bob", "Zed"}));
+  EXPECT_EQ(seen->second.accounts, 3u);
+  EXPECT_EQ(get_config(), seen->second);
+  EXPECT_EQ(parse_config(read_bytes(home.file())), seen->second);
+
+  const std::string before = read_bytes(home.file());
+  bool applied = false;
+  updated = update_config([](Config& c) { c.accounts = 9; return false; }, [&](auto&, auto&) { applied = true; });
+  ASSERT_TRUE(updated);
+  EXPECT_FALSE(*updated);  // declined: nothing saved, set or applied
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(get_config(), seen->second);
+  EXPECT_EQ(read_bytes(home.file()), before);
 }
 
 TEST(InitialConfig, FallsBackToTheDefaultsThenToTheEmptyRecord) {
