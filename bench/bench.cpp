@@ -57,12 +57,13 @@
 
 #include "app_run.hpp"
 #include "client_waits.hpp"
-#include "platform/x11/atoms.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/property.hpp"
 #include "platform/x11/reply.hpp"
 #include "proc_stats.hpp"
+#include "support/files.hpp"
 #include "support/wait.hpp"
+#include "support/x_lookups.hpp"
 #include "support/x_session.hpp"
 #include "system/linux.hpp"
 #include "views/sizing.hpp"
@@ -224,11 +225,11 @@ class BareListing {
       : conn_(tarvox::x11::Connection::connect(display.c_str())) {
     if (!conn_) return;
     xcb_connection_t* c = conn_->get();
-    active_ = tarvox::x11::intern_atom(c, "_NET_ACTIVE_WINDOW");
-    stacking_ = tarvox::x11::intern_atom(c, "_NET_CLIENT_LIST_STACKING");
-    pid_ = tarvox::x11::intern_atom(c, "_NET_WM_PID");
-    name_ = tarvox::x11::intern_atom(c, "_NET_WM_NAME");
-    clients_ = tarvox::x11::get_window_list(c, conn_->root(), stacking_);
+    active_ = tt::intern_atom(c, "_NET_ACTIVE_WINDOW");
+    stacking_ = tt::intern_atom(c, "_NET_CLIENT_LIST_STACKING");
+    pid_ = tt::intern_atom(c, "_NET_WM_PID");
+    name_ = tt::intern_atom(c, "_NET_WM_NAME");
+    clients_ = tt::get_window_list(c, conn_->root(), stacking_);
     for (const xcb_window_t window : clients_) {
       const auto pid = tarvox::x11::first_item32(read(get(window, pid_, XCB_ATOM_CARDINAL)).get());
       game_.push_back(pid && std::find(game_pids.begin(), game_pids.end(), *pid) != game_pids.end());
@@ -272,7 +273,7 @@ class BareListing {
 class Activator {
  public:
   explicit Activator(const std::string& display) : conn_(connect(display)) {
-    active_ = tarvox::x11::intern_atom(conn_.get(), "_NET_ACTIVE_WINDOW");
+    active_ = tt::intern_atom(conn_.get(), "_NET_ACTIVE_WINDOW");
   }
   void activate(xcb_window_t window) const {
     xcb_client_message_event_t message{};

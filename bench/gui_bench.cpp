@@ -17,6 +17,7 @@
 
 #include "app_run.hpp"
 #include "proc_stats.hpp"
+#include "support/files.hpp"
 #include "support/wait.hpp"
 #include "support/x_session.hpp"
 

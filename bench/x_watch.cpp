@@ -7,8 +7,8 @@
 
 #include <stdexcept>
 
-#include "platform/x11/atoms.hpp"
 #include "platform/x11/reply.hpp"
+#include "support/x_lookups.hpp"
 
 namespace tarvox::bench {
 
@@ -33,7 +33,7 @@ XWatch::~XWatch() {
   close(stop_fd_);
 }
 
-xcb_atom_t XWatch::atom(std::string_view name) const { return x11::intern_atom(conn_.get(), name); }
+xcb_atom_t XWatch::atom(std::string_view name) const { return testing::intern_atom(conn_.get(), name); }
 
 void XWatch::watch_structure(xcb_window_t window) {
   const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;

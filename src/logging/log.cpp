@@ -5,16 +5,15 @@
 #include <atomic>
 #include <thread>
 
-#include "logging/capture.hpp"
 #include "logging/pipeline.hpp"
 
 namespace tarvox::logging {
 namespace {
 
-std::atomic<LogCapture*> active_capture{nullptr};
-// Emitters inside the capture; its destructor waits for them to leave, so
-// a thread that logs while a test ends never writes into a freed capture.
-std::atomic<int> capture_users{0};
+std::atomic<EventTap*> active_tap{nullptr};
+// Emitters inside the tap; its removal waits for them to leave, so a thread
+// that logs while a test ends never writes into a freed tap.
+std::atomic<int> tap_users{0};
 std::atomic<const Pipeline*> installed{nullptr};
 // Events below this level pass no filter: most calls stop at this one load.
 // Off (nothing installed) stops them all.
@@ -50,7 +49,7 @@ std::expected<void, std::string> install_pipeline(std::unique_ptr<Pipeline> pipe
 }
 
 bool enabled(Level level, std::string_view target) {
-  if (active_capture.load(std::memory_order_acquire) != nullptr) return true;
+  if (active_tap.load(std::memory_order_acquire) != nullptr) return true;
   if (static_cast<std::uint8_t>(level) < lowest_enabled.load(std::memory_order_relaxed)) return false;
   const auto* pipeline = installed.load(std::memory_order_acquire);
   return pipeline != nullptr && pipeline->enabled(level, target);
@@ -58,12 +57,12 @@ bool enabled(Level level, std::string_view target) {
 
 void emit(Event event) {
   try {
-    if (active_capture.load(std::memory_order_relaxed) != nullptr) {
-      capture_users.fetch_add(1);
+    if (active_tap.load(std::memory_order_relaxed) != nullptr) {
+      tap_users.fetch_add(1);
       struct Leave {
-        ~Leave() { capture_users.fetch_sub(1); }
+        ~Leave() { tap_users.fetch_sub(1); }
       } leave;
-      if (auto* capture = active_capture.load()) capture->record(event);
+      if (auto* tap = active_tap.load()) tap->record(event);
     }
     const auto* pipeline = installed.load(std::memory_order_acquire);
     if (pipeline != nullptr && pipeline->enabled(event.level, event.target)) pipeline->dispatch(event);
@@ -88,59 +87,12 @@ std::optional<Level> most_verbose_level(std::string_view target) {
   return static_cast<Level>(threshold);
 }
 
-namespace {
-std::string field_text(const FieldValue& value) {
-  return std::visit(
-      [](const auto& v) -> std::string {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::string>)
-          return v;
-        else if constexpr (std::is_same_v<T, DebugValue>)
-          return v.text;
-        else if constexpr (std::is_same_v<T, bool>)
-          return v ? "true" : "false";
-        else
-          return std::to_string(v);
-      },
-      value);
-}
-}  // namespace
-
-std::optional<std::string> CapturedEvent::field(std::string_view name) const {
-  for (const auto& [n, v] : fields)
-    if (n == name) return v;
-  return std::nullopt;
-}
-
-LogCapture::LogCapture() { active_capture.store(this, std::memory_order_release); }
-LogCapture::~LogCapture() {
-  active_capture.store(nullptr);
-  while (capture_users.load() != 0) std::this_thread::yield();
-}
-
-std::vector<CapturedEvent> LogCapture::events() const {
-  std::lock_guard lock(mutex_);
-  return events_;
-}
-
-std::vector<CapturedEvent> LogCapture::find(std::string_view message) const {
-  std::lock_guard lock(mutex_);
-  std::vector<CapturedEvent> found;
-  for (const auto& e : events_)
-    if (e.message == message) found.push_back(e);
-  return found;
-}
-
-void LogCapture::clear() {
-  std::lock_guard lock(mutex_);
-  events_.clear();
-}
-
-void LogCapture::record(const Event& event) {
-  CapturedEvent captured{event.level, std::string(event.target), event.message, {}};
-  for (const auto& f : event.fields) captured.fields.emplace_back(std::string(f.name), field_text(f.value));
-  std::lock_guard lock(mutex_);
-  events_.push_back(std::move(captured));
+void set_event_tap(EventTap* tap) {
+  // Sequentially consistent, as the emitters' count: the count read below
+  // is never one from before the removal.
+  active_tap.store(tap);
+  if (tap == nullptr)
+    while (tap_users.load() != 0) std::this_thread::yield();
 }
 
 }  // namespace tarvox::logging

@@ -74,6 +74,20 @@ void flush_before_exit(std::chrono::milliseconds limit = std::chrono::millisecon
 // itself; nothing when no pipeline is installed or the target is off.
 std::optional<Level> most_verbose_level(std::string_view target);
 
+// Sees every event of every level, ahead of the pipeline, while installed:
+// how tests record what was logged.
+class EventTap {
+ public:
+  virtual void record(const Event& event) = 0;
+
+ protected:
+  ~EventTap() = default;
+};
+
+// Installs `tap`, or removes the one installed when null; one at a time.
+// Removal returns once no thread is still inside the removed tap.
+void set_event_tap(EventTap* tap);
+
 }  // namespace tarvox::logging
 
 #define TT_LOG_IMPL(lvl, target, fields, ...)                                                 \

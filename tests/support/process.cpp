@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/files.hpp"
 #include "support/wait.hpp"
 
 extern char** environ;
@@ -77,14 +78,6 @@ struct SpawnSetup {
 };
 
 }  // namespace
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::expected<Process, std::string> Process::spawn(const SpawnOptions& options) {
   if (options.argv.empty()) return std::unexpected(std::string("no program given"));

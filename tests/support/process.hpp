@@ -74,7 +74,4 @@ class Process {
   SpawnOptions options_;
 };
 
-// The whole content of a file, or "" when it cannot be read.
-std::string read_file(const std::filesystem::path& path);
-
 }  // namespace tarvox::testing

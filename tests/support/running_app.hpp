@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/wait.hpp"
 #include "support/x_session.hpp"
 

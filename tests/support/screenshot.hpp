@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/ui/image.hpp"
+#include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/x_session.hpp"
 

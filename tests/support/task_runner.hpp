@@ -19,6 +19,7 @@ struct TaskEffects {
   std::vector<Msg> messages;               // yielded by the task, in order
   std::vector<ui::WindowCommand> commands;  // resizes, drags, focus moves
   int queries = 0;                          // oldest-window queries asked
+  int futures = 0;                          // async computations started
   bool empty() const { return messages.empty() && commands.empty() && queries == 0; }
 };
 
@@ -33,6 +34,7 @@ void run_task(ui::Task<Msg> task, TaskEffects<Msg>& out, std::optional<ui::Windo
           if constexpr (std::is_same_v<A, typename ui::Task<Msg>::Emit>) {
             out.messages.push_back(std::move(a.value));
           } else if constexpr (std::is_same_v<A, typename ui::Task<Msg>::Future>) {
+            ++out.futures;
             asio::io_context io;
             auto result = asio::co_spawn(io, a.start(), asio::use_future);
             io.run();

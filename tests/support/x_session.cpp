@@ -12,9 +12,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/x11/atoms.hpp"
 #include "platform/x11/property.hpp"
 #include "support/wait.hpp"
+#include "support/x_lookups.hpp"
 
 namespace tarvox::testing {
 
@@ -153,7 +153,7 @@ void XSession::start_server(const Options& options) {
   write_end.fd = -1;
 
   std::string number;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + scaled(20s);
   while (number.find('\n') == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{read_end.fd, POLLIN, 0};
@@ -200,16 +200,16 @@ SpawnOptions XSession::window_manager_command(bool replace) const {
 
 void XSession::start_window_manager(bool replace) {
   const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
-  const auto old_check = x11::get_window_list(connection(), root(), check);
+  const auto old_check = get_window_list(connection(), root(), check);
   std::optional<Process> old_manager = std::move(window_manager_);
   window_manager_.emplace(this->spawn(window_manager_command(replace)));
   const std::string name(window_manager_name(manager_));
 
   // Up when the root names a (new) check window that names itself.
   auto wm_up = [&] {
-    auto on_root = x11::get_window_list(connection(), root(), check);
+    auto on_root = get_window_list(connection(), root(), check);
     if (on_root.empty() || on_root == old_check) return false;
-    auto on_child = x11::get_window_list(connection(), on_root.front(), check);
+    auto on_child = get_window_list(connection(), on_root.front(), check);
     return !on_child.empty() && on_child.front() == on_root.front();
   };
   if (!wait_until(wm_up, 20s)) fail(name + " did not start: " + window_manager_->stderr_text());
@@ -225,7 +225,7 @@ void XSession::start_window_manager(bool replace) {
     return std::find(clients.begin(), clients.end(), probe) != clients.end();
   };
   bool managed = false;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + scaled(20s);
   while (!managed && std::chrono::steady_clock::now() < deadline) {
     xcb_unmap_window(c, probe);
     xcb_map_window(c, probe);
@@ -317,7 +317,7 @@ FakeClient XSession::start_client(const std::string& program, std::vector<std::s
   return FakeClient(std::move(process), window);
 }
 
-xcb_atom_t XSession::atom(std::string_view name) const { return x11::intern_atom(connection(), name); }
+xcb_atom_t XSession::atom(std::string_view name) const { return intern_atom(connection(), name); }
 
 std::optional<xcb_window_t> XSession::active_window() const {
   x11::PropertyRequest request(connection(), root(), atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
@@ -327,11 +327,11 @@ std::optional<xcb_window_t> XSession::active_window() const {
 }
 
 std::vector<xcb_window_t> XSession::client_list_stacking() const {
-  return x11::get_window_list(connection(), root(), atom("_NET_CLIENT_LIST_STACKING"));
+  return get_window_list(connection(), root(), atom("_NET_CLIENT_LIST_STACKING"));
 }
 
 std::optional<std::uint32_t> XSession::window_pid(xcb_window_t window) const {
-  auto items = x11::get_cardinal_list(connection(), window, atom("_NET_WM_PID"));
+  auto items = get_cardinal_list(connection(), window, atom("_NET_WM_PID"));
   if (items.empty()) return std::nullopt;
   return items.front();
 }
@@ -346,7 +346,7 @@ std::optional<std::string> XSession::window_name(xcb_window_t window) const {
 
 std::optional<xcb_window_t> XSession::find_window_by_pid(std::uint32_t pid) const {
   auto clients = client_list_stacking();
-  auto requests = x11::request_for_each(connection(), clients, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+  auto requests = request_for_each(connection(), clients, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
   for (std::size_t i = 0; i < clients.size(); ++i) {
     if (x11::first_item32(requests[i].take().get()) == pid) return clients[i];
   }

@@ -33,8 +33,4 @@ Atoms Atoms::intern(xcb_connection_t* conn, std::span<const Atom> which) {
   return atoms;
 }
 
-xcb_atom_t intern_atom(xcb_connection_t* conn, std::string_view name) {
-  return take_intern(conn, send_intern(conn, name));
-}
-
 }  // namespace tarvox::x11

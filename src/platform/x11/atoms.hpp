@@ -54,7 +54,4 @@ class Atoms {
   std::array<xcb_atom_t, atom_names.size()> values_{};
 };
 
-// One atom by any name, with its own round trip; XCB_ATOM_NONE on failure.
-xcb_atom_t intern_atom(xcb_connection_t* conn, std::string_view name);
-
 }  // namespace tarvox::x11

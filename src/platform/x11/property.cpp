@@ -42,14 +42,6 @@ PropertyReply PropertyRequest::take() {
   return wait_reply(xcb_get_property_reply, conn_, cookie);
 }
 
-std::vector<PropertyRequest> request_for_each(xcb_connection_t* conn, std::span<const xcb_window_t> windows,
-                                              xcb_atom_t property, xcb_atom_t type, std::uint32_t length) {
-  std::vector<PropertyRequest> requests;
-  requests.reserve(windows.size());
-  for (xcb_window_t window : windows) requests.emplace_back(conn, window, property, type, length);
-  return requests;
-}
-
 std::vector<std::uint32_t> items32(const xcb_get_property_reply_t* reply) {
   if (reply == nullptr || reply->format != 32) return {};
   auto bytes = static_cast<std::size_t>(xcb_get_property_value_length(reply));
@@ -66,14 +58,6 @@ std::optional<std::string_view> value_bytes(const xcb_get_property_reply_t* repl
   if (reply == nullptr) return std::nullopt;
   auto bytes = static_cast<std::size_t>(xcb_get_property_value_length(reply));
   return std::string_view(static_cast<const char*>(xcb_get_property_value(reply)), bytes);
-}
-
-std::vector<std::uint32_t> get_cardinal_list(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t property) {
-  return items32(PropertyRequest(conn, window, property, XCB_ATOM_CARDINAL).take().get());
-}
-
-std::vector<xcb_window_t> get_window_list(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t property) {
-  return items32(PropertyRequest(conn, window, property, XCB_ATOM_WINDOW).take().get());
 }
 
 }  // namespace tarvox::x11

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -45,11 +44,6 @@ class PropertyRequest {
   std::optional<xcb_get_property_cookie_t> cookie_;  // none: no request was sent (atom 0)
 };
 
-// Sends the same read for every window, all before any reply is read.
-std::vector<PropertyRequest> request_for_each(xcb_connection_t* conn, std::span<const xcb_window_t> windows,
-                                              xcb_atom_t property, xcb_atom_t type,
-                                              std::uint32_t length = whole_property);
-
 // The value as 32-bit items when its format is 32 and it holds at least one
 // item (trailing bytes that do not fill an item are ignored); else empty.
 std::vector<std::uint32_t> items32(const xcb_get_property_reply_t* reply);
@@ -57,9 +51,5 @@ std::vector<std::uint32_t> items32(const xcb_get_property_reply_t* reply);
 std::optional<std::uint32_t> first_item32(const xcb_get_property_reply_t* reply);
 // The value's bytes whatever its type and format; nothing without a reply.
 std::optional<std::string_view> value_bytes(const xcb_get_property_reply_t* reply);
-
-// One round trip each: the whole property as CARDINAL or WINDOW items.
-std::vector<std::uint32_t> get_cardinal_list(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t property);
-std::vector<xcb_window_t> get_window_list(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t property);
 
 }  // namespace tarvox::x11

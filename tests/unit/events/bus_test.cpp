@@ -11,7 +11,7 @@
 #include <shared_mutex>
 #include <thread>
 
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "support/bus_peer.hpp"
 #include "support/wait.hpp"
 
@@ -118,7 +118,7 @@ TEST(BroadcastBus, RecvWakesOnPublishAndOnRelease) {
       else
         bus.reset();
     });
-    context.run_for(5s);  // returns once the coroutine has finished
+    context.run_for(testing::scaled(5s));  // returns once the coroutine has finished
     other.join();
     ASSERT_EQ(item.wait_for(0s), std::future_status::ready);
     if (wake == Wake::Publish)

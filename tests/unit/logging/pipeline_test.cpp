@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "log_test_support.hpp"
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "logging/logging.hpp"
 #include "platform/ui/sdl_log.hpp"
 

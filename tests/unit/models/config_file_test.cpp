@@ -11,7 +11,7 @@
 #include <regex>
 #include <thread>
 
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "models/config.hpp"
 #include "support/config_sample.hpp"
 #include "support/data_home.hpp"
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using testing::config_backups;
 using testing::default_config;
 using testing::FileSizeLimit;
-using testing::read_bytes;
+using testing::read_file;
 using testing::TempDataHome;
 using testing::write_bytes;
 
@@ -105,7 +105,7 @@ TEST(ConfigLoad, FirstStartWritesTheDefaults) {
   auto config = Config::load();
   ASSERT_TRUE(config) << config.error().display();
   EXPECT_EQ(*config, default_config());
-  EXPECT_EQ(read_bytes(home.file()), default_file());
+  EXPECT_EQ(read_file(home.file()), default_file());
   EXPECT_EQ(folder_entries(home.folder()), std::vector<std::string>{"config.json"});
   EXPECT_TRUE(logs.events().empty());
 }
@@ -124,7 +124,7 @@ TEST(ConfigLoad, ValidFileIsGivenAndNeverRewritten) {
   auto config = Config::load();
   ASSERT_TRUE(config) << config.error().display();
   EXPECT_EQ(*config, Config{});
-  EXPECT_EQ(read_bytes(home.file()), text);
+  EXPECT_EQ(read_file(home.file()), text);
   EXPECT_EQ(fs::last_write_time(home.file()), stamp);
   struct stat after {};
   ASSERT_EQ(::stat(home.file().c_str(), &after), 0);
@@ -167,9 +167,9 @@ TEST(ConfigLoad, DamagedFileIsBackedUpByteForByteThenReplaced) {
     const long seconds = std::stol(found[0].filename().string().substr(std::string("config.json.bak.").size()));
     EXPECT_GE(seconds, before);
     EXPECT_LE(seconds, after);
-    EXPECT_EQ(read_bytes(found[0]), c.bytes);
+    EXPECT_EQ(read_file(found[0]), c.bytes);
     EXPECT_EQ(mode_of(found[0]), 0640u);
-    EXPECT_EQ(read_bytes(home.file()), default_file());
+    EXPECT_EQ(read_file(home.file()), default_file());
 
     const auto events = logs.events();
     ASSERT_EQ(events.size(), 2u);
@@ -231,7 +231,7 @@ TEST(ConfigLoad, DamagedFileThatCannotBeBackedUpIsLeftUntouched) {
     struct stat before {};
     ASSERT_EQ(::lstat(home.file().c_str(), &before), 0);
     std::string content_before;
-    if (S_ISREG(before.st_mode)) content_before = read_bytes(home.file());  // empty when unreadable
+    if (S_ISREG(before.st_mode)) content_before = read_file(home.file());  // empty when unreadable
 
     logging::LogCapture logs;
     auto config = Config::load();
@@ -245,7 +245,7 @@ TEST(ConfigLoad, DamagedFileThatCannotBeBackedUpIsLeftUntouched) {
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     if (!content_before.empty()) {
-      EXPECT_EQ(read_bytes(home.file()), content_before);
+      EXPECT_EQ(read_file(home.file()), content_before);
     }
     EXPECT_EQ(folder_entries(home.folder()), entries_before);  // no temporary file, no partial backup
 
@@ -262,7 +262,7 @@ TEST(ConfigLoad, DamagedFileThatCannotBeBackedUpIsLeftUntouched) {
     // The next explicit save still writes the file where one can stand.
     if (S_ISREG(before.st_mode)) {
       ASSERT_TRUE(Config::save(*config));
-      EXPECT_EQ(read_bytes(home.file()), default_file());
+      EXPECT_EQ(read_file(home.file()), default_file());
     }
   }
 }
@@ -299,7 +299,7 @@ TEST(ConfigLoad, BackupsNeverReplaceOrFollowWhatStandsAtTheirName) {
     auto planted_state = [&] {
       std::vector<std::string> state;
       for (const auto& p : planted)
-        state.push_back(fs::is_symlink(p) ? "link " + fs::read_symlink(p).string() : read_bytes(p));
+        state.push_back(fs::is_symlink(p) ? "link " + fs::read_symlink(p).string() : read_file(p));
       return state;
     };
     const auto before = planted_state();
@@ -314,7 +314,7 @@ TEST(ConfigLoad, BackupsNeverReplaceOrFollowWhatStandsAtTheirName) {
       auto config = Config::load();
       ASSERT_TRUE(config) << config.error().display();
       EXPECT_EQ(*config, default_config());
-      EXPECT_EQ(read_bytes(home.file()), default_file());
+      EXPECT_EQ(read_file(home.file()), default_file());
       const auto events = logs.events();
       ASSERT_EQ(events.size(), 2u);
       EXPECT_EQ(events[1].level, logging::Level::Info) << events[1].message;
@@ -322,7 +322,7 @@ TEST(ConfigLoad, BackupsNeverReplaceOrFollowWhatStandsAtTheirName) {
     }
 
     EXPECT_EQ(planted_state(), before);
-    EXPECT_EQ(read_bytes(victim), "not yours");
+    EXPECT_EQ(read_file(victim), "not yours");
     // Nothing was made where a dangling link points.
     EXPECT_EQ(folder_entries(home.root()), (std::vector<std::string>{"tarvox_tabs", "victim"}));
     std::vector<std::string> made;
@@ -336,7 +336,7 @@ TEST(ConfigLoad, BackupsNeverReplaceOrFollowWhatStandsAtTheirName) {
           << m;
     }
     // Each damaged file has its own backup, byte for byte, and the log names it.
-    std::vector<std::string> contents{read_bytes(made[0]), read_bytes(made[1])};
+    std::vector<std::string> contents{read_file(made[0]), read_file(made[1])};
     std::sort(contents.begin(), contents.end());
     std::vector<std::string> expected{first, second};
     std::sort(expected.begin(), expected.end());
@@ -394,10 +394,10 @@ TEST(ConfigSave, APlantedTemporaryFileIsReplacedNotFollowed) {
       }
 
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(home.file())));
-      EXPECT_EQ(read_bytes(home.file()), write_config(expected));
+      EXPECT_EQ(read_file(home.file()), write_config(expected));
       EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
       if (c.victim_exists) {
-        EXPECT_EQ(read_bytes(victim), "not yours");
+        EXPECT_EQ(read_file(victim), "not yours");
       } else {
         EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
       }
@@ -427,15 +427,15 @@ TEST(ConfigSave, AFolderAtTheTemporaryNameIsPassedBy) {
       auto saved = Config::save(expected);
       ASSERT_TRUE(saved) << saved.error().display();
     }
-    EXPECT_EQ(read_bytes(home.file()), write_config(expected));
-    EXPECT_EQ(read_bytes(tmp / "kept"), "x");
+    EXPECT_EQ(read_file(home.file()), write_config(expected));
+    EXPECT_EQ(read_file(tmp / "kept"), "x");
     EXPECT_EQ(folder_entries(home.folder()), (std::vector<std::string>{"config.json", "config.json.tmp"}));
 
     {
       FileSizeLimit no_growth(0);
       EXPECT_FALSE(Config::save(default_config()));
     }
-    EXPECT_EQ(read_bytes(home.file()), write_config(expected));
+    EXPECT_EQ(read_file(home.file()), write_config(expected));
     EXPECT_EQ(folder_entries(home.folder()), (std::vector<std::string>{"config.json", "config.json.tmp"}));
   }
 }
@@ -470,12 +470,12 @@ TEST(ConfigSave, WritesThroughTheTemporaryFileAndLeavesTheOldFileOnFailure) {
   auto saved = Config::save(config);
   ::umask(old_mask);
   ASSERT_TRUE(saved);
-  const std::string first = read_bytes(home.file());
+  const std::string first = read_file(home.file());
   EXPECT_EQ(first, write_config(config));
   EXPECT_EQ(mode_of(home.file()), 0666u & ~0022u);
   EXPECT_FALSE(fs::exists(home.folder() / "config.json.tmp"));
   ASSERT_TRUE(Config::save(config));
-  EXPECT_EQ(read_bytes(home.file()), first);
+  EXPECT_EQ(read_file(home.file()), first);
 
   // The temporary file cannot be written: the old file stays.
   {
@@ -484,7 +484,7 @@ TEST(ConfigSave, WritesThroughTheTemporaryFileAndLeavesTheOldFileOnFailure) {
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().kind(), AppError::Kind::Io);
   }
-  EXPECT_EQ(read_bytes(home.file()), first);
+  EXPECT_EQ(read_file(home.file()), first);
 
   // A text that is not UTF-8 cannot be written as JSON.
   Config broken = config;
@@ -492,7 +492,7 @@ TEST(ConfigSave, WritesThroughTheTemporaryFileAndLeavesTheOldFileOnFailure) {
   auto invalid = Config::save(broken);
   ASSERT_FALSE(invalid);
   EXPECT_EQ(invalid.error().kind(), AppError::Kind::Json);
-  EXPECT_EQ(read_bytes(home.file()), first);
+  EXPECT_EQ(read_file(home.file()), first);
 
   // The rename fails (a folder stands at the name): the temporary file stays behind.
   TempDataHome other;
@@ -500,7 +500,7 @@ TEST(ConfigSave, WritesThroughTheTemporaryFileAndLeavesTheOldFileOnFailure) {
   auto renamed = Config::save(config);
   ASSERT_FALSE(renamed);
   EXPECT_EQ(renamed.error().kind(), AppError::Kind::Io);
-  EXPECT_EQ(read_bytes(other.folder() / "config.json.tmp"), write_config(config));
+  EXPECT_EQ(read_file(other.folder() / "config.json.tmp"), write_config(config));
   EXPECT_TRUE(fs::is_directory(other.file()));
 }
 
@@ -518,7 +518,7 @@ TEST(ConfigSave, OverlappingSavesNeverInterleave) {
       for (int n = 0; n < 20; ++n) EXPECT_TRUE(Config::save(r));
     });
   for (auto& t : threads) t.join();
-  const std::string final_text = read_bytes(home.file());
+  const std::string final_text = read_file(home.file());
   EXPECT_TRUE(
       std::any_of(records.begin(), records.end(), [&](const Config& r) { return write_config(r) == final_text; }));
 }

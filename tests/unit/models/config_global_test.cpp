@@ -5,7 +5,7 @@
 #include <optional>
 #include <thread>
 
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "models/config.hpp"
 #include "support/config_sample.hpp"
 #include "support/data_home.hpp"
@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::default_config;
-using testing::read_bytes;
+using testing::read_file;
 using testing::TempDataHome;
 using testing::write_bytes;
 
@@ -28,7 +28,7 @@ class ProcessConfig : public ::testing::Test {
 TEST_F(ProcessConfig, FirstUseLoadsTheFileLaterUsesOnlyCopy) {
   TempDataHome home;
   EXPECT_EQ(get_config(), default_config());
-  EXPECT_EQ(read_bytes(home.file()), write_config(default_config()));
+  EXPECT_EQ(read_file(home.file()), write_config(default_config()));
 
   fs::remove(home.file());
   Config copy = get_config();

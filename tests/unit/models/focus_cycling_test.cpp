@@ -7,9 +7,10 @@
 #include <chrono>
 #include <thread>
 
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "support/config_scope.hpp"
 #include "support/wait.hpp"
+#include "support/fake_system.hpp"
 #include "unit/models/hotkey_fakes.hpp"
 
 namespace tarvox {
@@ -52,7 +53,7 @@ TEST(ChooseSwitchTarget, Table) {
 struct SwitchFixture : ::testing::Test {
   testing::ConfigScope config;  // the switch reads the configuration
   std::shared_ptr<runtime::Runtime> rt = runtime::Runtime::build().value();
-  std::shared_ptr<testing::RecordingBackend> backend = std::make_shared<testing::RecordingBackend>();
+  std::shared_ptr<testing::FakeSystem> backend = std::make_shared<testing::FakeSystem>();
   std::shared_ptr<WindowEventBus> bus = WindowEventBus::create();
   HotkeyContext context{rt, backend, bus, std::nullopt};
 
@@ -147,7 +148,7 @@ TEST_F(SwitchFixture, ActionTaskPerformsActionsInOrderUntilTheChannelCloses) {
   EXPECT_NE(shown[0].thread, std::this_thread::get_id());  // on a runtime worker
 
   tx = ActionSender{};
-  EXPECT_EQ(done.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(done.wait_for(testing::scaled(5s)), std::future_status::ready);
 }
 
 TEST_F(SwitchFixture, ActionTaskIgnoresActionsWhileTheContextIsEmpty) {
@@ -159,7 +160,7 @@ TEST_F(SwitchFixture, ActionTaskIgnoresActionsWhileTheContextIsEmpty) {
       asio::co_spawn(rt->executor(), consume_hotkey_actions(std::move(rx), [&] { return &system; }), asio::use_future);
   ASSERT_TRUE(tx.try_send(HotkeyAction::NextWindow));
   tx = ActionSender{};
-  ASSERT_EQ(done.wait_for(5s), std::future_status::ready);  // the action was taken and dropped
+  ASSERT_EQ(done.wait_for(testing::scaled(5s)), std::future_status::ready);  // the action was taken and dropped
   EXPECT_TRUE(backend->shown().empty());
   EXPECT_TRUE(logs.events().empty());
 }

@@ -1,5 +1,5 @@
-// hotkey_fakes.hpp: stand-ins for the hotkey service, the clock and the
-// platform backend, so the hotkey rules run without an X server.
+// hotkey_fakes.hpp: stand-ins for the hotkey service and the clock, so the
+// hotkey rules run without an X server.
 #pragma once
 
 #include <chrono>
@@ -10,12 +10,10 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/hotkeys/hotkey_service.hpp"
 #include "platform/runtime/wake_signal.hpp"
-#include "system/system_backend.hpp"
 
 namespace tarvox::testing {
 
@@ -73,31 +71,6 @@ class FakeHotkeyService final : public hotkeys::HotkeyService {
 struct FakeClock {
   std::chrono::steady_clock::time_point now{std::chrono::seconds(1000)};
   void advance(std::chrono::milliseconds d) { now += d; }
-};
-
-// Records every activation with the thread that asked for it.
-class RecordingBackend final : public SystemBackend {
- public:
-  struct Shown {
-    std::uint32_t pid;
-    std::thread::id thread;
-  };
-  std::vector<TabInstance> find_tab_instances() override { return {}; }
-  void show_window(std::uint32_t pid) override {
-    std::lock_guard lock(mutex_);
-    shown_.push_back({pid, std::this_thread::get_id()});
-  }
-  std::expected<InstanceLock, AppError> acquire_instance_lock() override {
-    return std::unexpected(AppError::already_running());
-  }
-  std::vector<Shown> shown() const {
-    std::lock_guard lock(mutex_);
-    return shown_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Shown> shown_;
 };
 
 }  // namespace tarvox::testing

@@ -8,11 +8,12 @@
 #include <thread>
 
 #include "events/bus.hpp"
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "models/hotkey_context.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/config_scope.hpp"
 #include "support/wait.hpp"
+#include "support/fake_system.hpp"
 #include "unit/models/hotkey_fakes.hpp"
 
 namespace tarvox {
@@ -317,7 +318,7 @@ TEST(HotkeyPass, SwitchesOnTheHotkeyThreadWhenTheActionTaskCannotTakeIt) {
     Harness h;
     h.register_keys({kNext});
     auto rt = runtime::Runtime::build().value();
-    auto backend = std::make_shared<testing::RecordingBackend>();
+    auto backend = std::make_shared<testing::FakeSystem>();
     auto bus = WindowEventBus::create();
     ASSERT_TRUE(bus->store_window(TabInstance{1, "a", true, std::nullopt}));
     ASSERT_TRUE(bus->store_window(TabInstance{2, "b", false, std::nullopt}));

@@ -9,7 +9,7 @@
 #include <map>
 #include <thread>
 
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "observers/linux.hpp"
 #include "support/wait.hpp"
 

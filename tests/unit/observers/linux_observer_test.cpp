@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "observers/linux.hpp"
 #include "support/wait.hpp"
 

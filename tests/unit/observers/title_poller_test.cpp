@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "support/wait.hpp"
 
 namespace tarvox {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "system/linux.hpp"
 
 namespace tarvox {

@@ -8,9 +8,10 @@
 
 #include "models/config.hpp"
 #include "platform/ui/error.hpp"
-#include "platform/ui/headless.hpp"
+#include "support/headless.hpp"
 #include "platform/ui/image.hpp"
 #include "support/config_scope.hpp"
+#include "support/fake_system.hpp"
 #include "support/wait.hpp"
 
 extern "C" const unsigned char tt_icon_default[];
@@ -20,14 +21,7 @@ namespace tarvox {
 namespace {
 
 using testing::ConfigScope;
-
-struct NoDesktop final : SystemBackend {
-  std::vector<TabInstance> find_tab_instances() override { return {}; }
-  void show_window(std::uint32_t) override {}
-  std::expected<InstanceLock, AppError> acquire_instance_lock() override {
-    return std::unexpected(AppError::already_running());
-  }
-};
+using testing::FakeSystem;
 
 TabInstance tab(std::uint32_t id, std::string title) { return {id, std::move(title), false, std::nullopt}; }
 
@@ -37,7 +31,7 @@ TEST(Boot, BuildsTheStateFromCopiesOfTheConfiguration) {
   config.tabs_order = {"Ana", "Bo"};
   config.x = -5;
   ConfigScope scope(config);
-  auto system = std::make_shared<NoDesktop>();
+  auto system = std::make_shared<FakeSystem>();
   auto bus = WindowEventBus::create("t", 16, 30);
   WindowBusSlot slot;
 
@@ -66,7 +60,7 @@ TEST(Boot, KeepsTheBusAlreadyInTheSlotAndDropsItsOwnExtraReference) {
   WindowBusSlot slot;
   ASSERT_TRUE(slot.set(first));
   {
-    auto [state, task] = boot(std::make_shared<NoDesktop>(), second, slot);
+    auto [state, task] = boot(std::make_shared<FakeSystem>(), second, slot);
     EXPECT_EQ(slot.get(), first.get());
     EXPECT_EQ(state.bus, second);
   }
@@ -82,7 +76,7 @@ std::vector<Message> run_boot(std::shared_ptr<WindowEventBus> bus, std::optional
   ui::Program<Started, Message> program;
   auto slot = std::make_shared<WindowBusSlot>();
   program.boot = [bus, slot] {
-    auto [state, task] = boot(std::make_shared<NoDesktop>(), bus, *slot);
+    auto [state, task] = boot(std::make_shared<FakeSystem>(), bus, *slot);
     return std::pair<Started, ui::Task<Message>>{Started{}, std::move(task)};
   };
   program.update = [](Started& s, Message m) {

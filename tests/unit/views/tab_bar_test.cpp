@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/headless.hpp"
+#include "support/headless.hpp"
 #include "platform/ui/imgui_context.hpp"
 #include "views/app.hpp"
 #include "views/components/class_icons.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/headless.hpp"
+#include "support/headless.hpp"
 #include "platform/ui/shown_frame.hpp"
 #include "support/config_scope.hpp"
 #include "views/app.hpp"

@@ -9,11 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "events/bus.hpp"
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "models/config.hpp"
 #include "support/bus_peer.hpp"
 #include "support/config_scope.hpp"
 #include "support/task_runner.hpp"
+#include "support/fake_system.hpp"
 #include "views/app.hpp"
 #include "views/sizing.hpp"
 #include "views/update.hpp"
@@ -24,16 +25,7 @@ namespace {
 using logging::Level;
 using logging::LogCapture;
 using Effects = testing::TaskEffects<Message>;
-
-class FakeSystem final : public SystemBackend {
- public:
-  std::vector<std::uint32_t> shown;
-  std::vector<TabInstance> find_tab_instances() override { return {}; }
-  void show_window(std::uint32_t pid) override { shown.push_back(pid); }
-  std::expected<InstanceLock, AppError> acquire_instance_lock() override {
-    return std::unexpected(AppError::already_running());
-  }
-};
+using testing::FakeSystem;
 
 TabInstance tab(std::uint32_t id, std::optional<std::string> name = std::nullopt, bool active = false) {
   std::string title = name ? "Tarvox - " + *name + " (Server)" : "Tarvox";
@@ -326,7 +318,7 @@ TEST_F(Update, LogOnlyEvents) {
     EXPECT_EQ(found[0].level, c.level);
     EXPECT_EQ(ids(state.tabs), (std::vector<std::uint32_t>{1}));
   }
-  EXPECT_EQ(system->shown, (std::vector<std::uint32_t>{42}));  // only the show request shows
+  EXPECT_EQ(system->shown_pids(), (std::vector<std::uint32_t>{42}));  // only the show request shows
 
   LogCapture capture;
   EXPECT_TRUE(send(msg::BusError{"Subscription failed: Subscriber limit exceeded"}).empty());
@@ -395,7 +387,7 @@ TEST_F(Update, TabClickShowsTheWindowAndReportsTheFocus) {
 
   LogCapture capture;
   const auto fx = send(msg::TabClicked{3});
-  EXPECT_EQ(system->shown, (std::vector<std::uint32_t>{3}));
+  EXPECT_EQ(system->shown_pids(), (std::vector<std::uint32_t>{3}));
   EXPECT_TRUE(capture.contains("Tab clicked: 3"));
   ASSERT_EQ(fx.messages.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<msg::TaskDone>(fx.messages[0]));

@@ -64,7 +64,7 @@ TEST(ConfigFaults, KillNineDuringFiveHundredSavesLeavesTheOldFileOrTheNew) {
     const long reported = last_saved(saver->stdout_text());
     ASSERT_EQ(saver->stdout_text().find("failed"), std::string::npos) << saver->stdout_text();
 
-    const std::string bytes = read_bytes(home.file());
+    const std::string bytes = read_file(home.file());
     if (bytes.empty() && in_file < 0 && reported < 0) continue;  // killed before the first save
     auto read = parse_config(bytes);
     ASSERT_TRUE(read) << "after " << kills << " kills: " << read.error().text << "\n" << bytes.substr(0, 200);
@@ -114,10 +114,10 @@ TEST_P(ConfigWriteFaults, TheSaveFailsAndTheOldFileStays) {
   ASSERT_TRUE(process) << process.error();
   ASSERT_EQ(process->wait(60s), 0) << process->stderr_text();
 
-  const std::string second = read_bytes(out / "second");
+  const std::string second = read_file(out / "second");
   EXPECT_TRUE(second.starts_with("failed 8 IO error: ")) << second;
   EXPECT_NE(second.find(GetParam().error), std::string::npos) << second;
-  EXPECT_EQ(read_bytes(out / "config.json"), write_config(sample_config(7, 10)));
+  EXPECT_EQ(read_file(out / "config.json"), write_config(sample_config(7, 10)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,8 +171,8 @@ TEST(ConfigFaults, AFileNestedMillionsDeepIsBackedUpAndReplacedByTheDefaults) {
     for (const auto& e : std::filesystem::directory_iterator(home.folder()))
       if (e.path().filename().string().starts_with("config.json.bak.")) backups.push_back(e.path());
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_TRUE(read_bytes(backups[0]) == text) << "the backup differs from the damaged file";
-    EXPECT_EQ(read_bytes(home.file()), write_config(default_config()));
+    EXPECT_TRUE(read_file(backups[0]) == text) << "the backup differs from the damaged file";
+    EXPECT_EQ(read_file(home.file()), write_config(default_config()));
   }
 }
 
@@ -184,7 +184,7 @@ TEST(ConfigFaults, AFileWhereTheFolderShouldBeFailsTheSave) {
   auto saved = Config::save(sample_config(1, 1));
   ASSERT_FALSE(saved);
   EXPECT_TRUE(saved.error().display().starts_with("IO error: ")) << saved.error().display();
-  EXPECT_EQ(read_bytes(home.folder()), "not a folder");
+  EXPECT_EQ(read_file(home.folder()), "not a folder");
 }
 
 }  // namespace

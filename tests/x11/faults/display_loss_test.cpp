@@ -21,7 +21,7 @@ TEST(DisplayLoss, TheProgramEndsOnItsOwnAndKeepsItsConfiguration) {
   ASSERT_TRUE(running.up()) << running.out();
   Process& app = running.process();
   const auto config = session.data_home() / "tarvox_tabs" / "config.json";
-  const std::string before = read_bytes(config);
+  const std::string before = read_file(config);
   ASSERT_FALSE(before.empty());
 
   // The clock starts once the server is gone: its own shutdown can take
@@ -36,7 +36,7 @@ TEST(DisplayLoss, TheProgramEndsOnItsOwnAndKeepsItsConfiguration) {
   // Ended on purpose, saying why, not by a crash in the exit handlers.
   EXPECT_EQ(*status, 1) << app.stdout_text() << app.stderr_text();
   EXPECT_NE(app.stdout_text().find("Lost the connection to the X server"), std::string::npos) << app.stdout_text();
-  EXPECT_EQ(read_bytes(config), before);
+  EXPECT_EQ(read_file(config), before);
 }
 
 // The server dies while the program is still starting, as its GUI connects:

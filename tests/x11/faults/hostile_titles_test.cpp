@@ -11,9 +11,9 @@
 #include <span>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "platform/ui/image.hpp"
+#include "support/files.hpp"
 #include "support/running_app.hpp"
 
 namespace tarvox::testing {
@@ -135,9 +135,12 @@ TEST(HugeTitles, KeepTheLogSmallAndTheirMemoryGoesBackOnceTheWindowCloses) {
   RunningApp app(session);
   ASSERT_TRUE(app.up()) << app.out();
   ASSERT_TRUE(app.shows_tabs(1)) << app.out();
-  // The first listing has seen the short title.
+  // The first listing has seen the short title, and the poller knows it: a
+  // short change first, so the huge ones below are changes to it, never a
+  // first sight.
   ASSERT_TRUE(wait_until([&] { return count_of(app.out(), "Window event received") >= 1; }));
-  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(client.set_title("Tarvox - Ami (Server)"));
+  ASSERT_TRUE(wait_until([&] { return count_of(app.out(), "TitleChanged") >= 1; }, 15s)) << app.out();
   const auto file = log_file(session);
   const auto logged = [&] { return size_of(file) + size_of(app.process().options().stdout_path); };
   const long rss_before = resident_kib(app.process().pid());
@@ -149,7 +152,7 @@ TEST(HugeTitles, KeepTheLogSmallAndTheirMemoryGoesBackOnceTheWindowCloses) {
     const std::string title = "Tarvox - " + std::string(kTitleBytes, static_cast<char>('a' + i)) + " (Server)";
     ASSERT_TRUE(client.set_title(title));
     // The poller reports it within a period or two.
-    ASSERT_TRUE(wait_until([&] { return count_of(app.out(), "TitleChanged") >= static_cast<std::size_t>(i + 1); }, 15s))
+    ASSERT_TRUE(wait_until([&] { return count_of(app.out(), "TitleChanged") >= static_cast<std::size_t>(i + 2); }, 15s))
         << "change " << i;
     rss_peak = std::max(rss_peak, resident_kib(app.process().pid()));
   }
@@ -157,15 +160,14 @@ TEST(HugeTitles, KeepTheLogSmallAndTheirMemoryGoesBackOnceTheWindowCloses) {
 
   ASSERT_TRUE(client.quit());
   ASSERT_TRUE(app.shows_tabs(0)) << app.out().substr(0, 2000);
-  // The poller forgets the window at its next pass.
-  std::this_thread::sleep_for(6s);
+  // The poller forgets the window at its next pass, and its title goes.
   long rss_after = -1;
   const bool back = wait_until(
       [&] {
         rss_after = resident_kib(app.process().pid());
         return rss_after > 0 && rss_after <= rss_before + 8 * 1024;
       },
-      10s);
+      16s);
   RecordProperty("rss_before_kib", static_cast<int>(rss_before));
   RecordProperty("rss_peak_kib", static_cast<int>(rss_peak));
   RecordProperty("rss_after_kib", static_cast<int>(rss_after));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ui/image.hpp"
+#include "support/files.hpp"
 #include "support/running_app.hpp"
 #include "support/screenshot.hpp"
 

@@ -15,6 +15,7 @@
 
 #include "platform/ui/image.hpp"
 #include "platform/ui/system_fonts.hpp"
+#include "support/files.hpp"
 #include "support/running_app.hpp"
 
 namespace tarvox::testing {

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/headless.hpp"
+#include "support/files.hpp"
+#include "support/headless.hpp"
 #include "support/running_app.hpp"
 #include "views/app.hpp"
 #include "views/settings/panel.hpp"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "events/bus.hpp"
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "models/focus_cycling.hpp"
 #include "models/hotkey.hpp"
 #include "platform/x11/reply.hpp"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "events/bus.hpp"
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "models/config.hpp"
 #include "models/hotkey.hpp"
 #include "observers/bridge.hpp"

@@ -8,7 +8,7 @@
 #include <semaphore>
 #include <thread>
 
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "models/config.hpp"
 #include "observers/linux.hpp"
 #include "support/wait.hpp"

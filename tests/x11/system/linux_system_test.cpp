@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "models/config.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/reply.hpp"

@@ -6,8 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/ui/headless.hpp"
+#include "support/headless.hpp"
 #include "support/config_scope.hpp"
+#include "support/fake_system.hpp"
 #include "views/app.hpp"
 #include "views/settings/panel.hpp"
 #include "views/sizing.hpp"
@@ -22,15 +23,8 @@ std::string texts(const ConfigDraft& d) {
 }
 
 using testing::ConfigScope;
+using testing::FakeSystem;
 using testing::Stored;
-
-struct NoDesktop final : SystemBackend {
-  std::vector<TabInstance> find_tab_instances() override { return {}; }
-  void show_window(std::uint32_t) override {}
-  std::expected<InstanceLock, AppError> acquire_instance_lock() override {
-    return std::unexpected(AppError::already_running());
-  }
-};
 
 Config saved() {
   Config c;
@@ -54,7 +48,7 @@ class PanelKeyboard : public ::testing::Test {
     set_config(saved());
     app_.reset();
     ui::Program<TarvoxTabs, Message> program;
-    program.boot = [this] { return boot(std::make_shared<NoDesktop>(), WindowEventBus::create("t", 16, 30), slot_); };
+    program.boot = [this] { return boot(std::make_shared<FakeSystem>(), WindowEventBus::create("t", 16, 30), slot_); };
     program.update = [](TarvoxTabs& state, Message m) { return update(state, std::move(m)); };
     program.view = [](const TarvoxTabs& state, ui::Dispatch<Message>& d) { view(state, d); };
     program.subscription = [](const TarvoxTabs&) { return ui::Subscription<Message>::none(); };

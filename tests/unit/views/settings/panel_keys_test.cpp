@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/headless.hpp"
+#include "support/headless.hpp"
 #include "views/app.hpp"
 #include "views/settings/handlers.hpp"
 #include "views/settings/panel.hpp"

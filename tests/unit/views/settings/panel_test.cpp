@@ -7,7 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "platform/ui/headless.hpp"
+#include "support/headless.hpp"
 #include "platform/ui/imgui_context.hpp"
 #include "platform/ui/pointer.hpp"
 #include "views/app.hpp"

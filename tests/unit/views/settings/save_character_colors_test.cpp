@@ -7,11 +7,11 @@
 #include <random>
 #include <thread>
 
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "models/config_draft.hpp"
 #include "support/config_scope.hpp"
 #include "support/file_size_limit.hpp"
-#include "unit/views/settings/run_task.hpp"
+#include "support/task_runner.hpp"
 #include "views/settings/handlers.hpp"
 
 namespace tarvox {
@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ConfigScope;
-using testing::read_bytes;
+using testing::read_file;
 using testing::Stored;
 
 Config baseline() {
@@ -47,11 +47,11 @@ TEST_F(ColorSave, ReplacesTheWholeMapAndYieldsTaskDone) {
   Config expected = baseline();
   expected.character_colors = colors;  // Alice is gone: the map is replaced, not merged
   EXPECT_EQ(get_config(), expected);
-  EXPECT_EQ(parse_config(read_bytes(home.file())), expected);
+  EXPECT_EQ(parse_config(read_file(home.file())), expected);
 }
 
 TEST_F(ColorSave, FailedWriteIsLoggedKeepsConfigurationAndStillYieldsTaskDone) {
-  const std::string before = read_bytes(home.file());
+  const std::string before = read_file(home.file());
   logging::LogCapture capture;
   std::optional<testing::FileSizeLimit> full(0);  // the write fails, as on a full disk
   auto run = testing::run_task(save_character_colors({{"Carol", 1}}));
@@ -59,7 +59,7 @@ TEST_F(ColorSave, FailedWriteIsLoggedKeepsConfigurationAndStillYieldsTaskDone) {
   ASSERT_EQ(run.messages.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<msg::TaskDone>(run.messages[0]));
   EXPECT_EQ(get_config(), baseline());
-  EXPECT_EQ(read_bytes(home.file()), before);
+  EXPECT_EQ(read_file(home.file()), before);
   const auto errors = capture.find("Failed to save character colors: IO error: File too large (os error 27)");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].level, logging::Level::Error);
@@ -96,7 +96,7 @@ TEST_F(ColorSave, OverlappingSavesKeepTheFileWholeAndLoseNoChange) {
   std::atomic<int> reads{0}, broken{0};
   std::thread reader([&] {
     while (!stop.load()) {
-      if (!parse_config(read_bytes(home.file()))) broken.fetch_add(1);
+      if (!parse_config(read_file(home.file()))) broken.fetch_add(1);
       reads.fetch_add(1);
     }
   });
@@ -132,7 +132,7 @@ TEST_F(ColorSave, OverlappingSavesKeepTheFileWholeAndLoseNoChange) {
   EXPECT_EQ(current.tabs_order, expected.tabs_order);
   EXPECT_EQ(current.x, expected.x);
   EXPECT_EQ(current, expected);
-  EXPECT_EQ(parse_config(read_bytes(home.file())), expected);
+  EXPECT_EQ(parse_config(read_file(home.file())), expected);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "models/config_draft.hpp"
 #include "models/hotkey_command.hpp"
 #include "support/config_scope.hpp"
@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ConfigScope;
-using testing::read_bytes;
+using testing::read_file;
 using testing::Stored;
 
 Config baseline() {
@@ -43,7 +43,7 @@ std::vector<std::string> messages(const logging::LogCapture& capture) {
 class SaveSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    file_before = read_bytes(home.file());
+    file_before = read_file(home.file());
     state.draft = ConfigDraft::from_config(baseline());
   }
 
@@ -61,7 +61,7 @@ class SaveSettings : public ::testing::Test {
     EXPECT_EQ(result.error(), text);
     EXPECT_EQ(state.error_text, text);
     EXPECT_EQ(get_config(), baseline());
-    EXPECT_EQ(read_bytes(home.file()), file_before);
+    EXPECT_EQ(read_file(home.file()), file_before);
     EXPECT_EQ(reload_sent(), std::nullopt);
   }
 
@@ -83,7 +83,7 @@ TEST_F(SaveSettings, BuildsTheConfigurationFromTheDraft) {
   expected.y = INT32_MIN;
   expected.hot_keys = {{"Q", {"ALT", "SHIFT"}, HotkeyAction::NextWindow}, {"F12", {"CTRL"}, HotkeyAction::Exit}};
   EXPECT_EQ(get_config(), expected);
-  EXPECT_EQ(parse_config(read_bytes(home.file())), expected);
+  EXPECT_EQ(parse_config(read_file(home.file())), expected);
   EXPECT_EQ(state.error_text, std::nullopt);
   EXPECT_EQ(reload_sent(), expected.hot_keys);
 }

@@ -1,10 +1,10 @@
 // The settings panel's handler: what each message changes and the task it returns.
 #include <gtest/gtest.h>
 
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "models/config_draft.hpp"
 #include "support/config_scope.hpp"
-#include "unit/views/settings/run_task.hpp"
+#include "support/task_runner.hpp"
 #include "views/settings/handlers.hpp"
 #include "views/sizing.hpp"
 
@@ -12,7 +12,7 @@ namespace tarvox {
 namespace {
 
 using testing::ConfigScope;
-using testing::read_bytes;
+using testing::read_file;
 using testing::Stored;
 namespace sm = settings_msg;
 
@@ -55,7 +55,7 @@ class UpdateSettings : public ::testing::Test {
     state.fingerprint = layout_fingerprint(state);
   }
 
-  testing::TaskRun handle(SettingsMessage message) {
+  testing::TaskEffects<Message> handle(SettingsMessage message) {
     return testing::run_task(update_settings(state, std::move(message)));
   }
 
@@ -190,7 +190,7 @@ TEST_F(UpdateSettings, HotkeySubmits) {
     set_config(baseline());
     set_tabs({tab(1, "Alice"), tab(2, "Bob")});
     handle(sm::OpenPanel{});
-    const std::string file = read_bytes(home.file());
+    const std::string file = read_file(home.file());
 
     // Another input's text blocks the submit, even a valid submitted one.
     state.settings.draft.tabs_order = "Bob, Alice";
@@ -200,7 +200,7 @@ TEST_F(UpdateSettings, HotkeySubmits) {
     EXPECT_EQ(state.settings.error_text, "Hotkey inválida");
     EXPECT_TRUE(run.commands.empty());
     EXPECT_EQ(get_config(), baseline());
-    EXPECT_EQ(read_bytes(home.file()), file);
+    EXPECT_EQ(read_file(home.file()), file);
 
     // All three valid: the whole draft is saved, the tabs are not re-applied.
     state.settings.draft.exit = "";
@@ -224,7 +224,7 @@ TEST_F(UpdateSettings, HotkeySubmits) {
 // and then silently not work: no save takes it.
 TEST_F(UpdateSettings, EverySaveRefusesAnInvalidHotkeyText) {
   const SettingsMessage saves[] = {sm::Save{}, sm::SubmitTabsOrder{}, sm::SubmitPosition{}};
-  const std::string file = read_bytes(home.file());
+  const std::string file = read_file(home.file());
   for (const auto& save : saves) {
     SCOPED_TRACE(save.index());
     handle(sm::OpenPanel{});
@@ -235,7 +235,7 @@ TEST_F(UpdateSettings, EverySaveRefusesAnInvalidHotkeyText) {
     EXPECT_EQ(state.settings.error_text, "Hotkey inválida");
     EXPECT_TRUE(run.commands.empty() && run.futures == 0);  // the focus stays too
     EXPECT_EQ(get_config(), baseline());
-    EXPECT_EQ(read_bytes(home.file()), file);
+    EXPECT_EQ(read_file(home.file()), file);
   }
 }
 
@@ -261,7 +261,7 @@ TEST_F(UpdateSettings, ASaveWithNewHotkeysClosesThePanelOnlyOnceTheyAreAllRegist
     }
     auto run = testing::run_task(std::move(task));
     EXPECT_EQ(run.messages.size(), 1u);
-    if (run.messages.empty()) return testing::TaskRun{};
+    if (run.messages.empty()) return testing::TaskEffects<Message>{};
     return testing::run_task(update_settings(state, std::get<msg::Settings>(run.messages[0]).message));
   };
 

@@ -19,6 +19,7 @@
 #include "platform/ui/settings.hpp"
 #include "platform/ui/task.hpp"
 #include "platform/ui/window_host.hpp"
+#include "support/wait.hpp"
 
 namespace tarvox::ui {
 
@@ -82,13 +83,14 @@ class HeadlessApp {
 
   // Handles what is queued now.
   bool process() { return static_cast<bool>(engine_.process()); }
-  // Handles messages as they come until `done` holds or the time is up.
-  // `done` may also depend on something outside the engine, so it is looked
-  // at again every few milliseconds, not only when a message arrives.
+  // Handles messages as they come until `done` holds or the time is up (a
+  // scaled bound). `done` may also depend on something outside the engine,
+  // so it is looked at again every few milliseconds, not only when a message
+  // arrives.
   bool pump_until(const std::function<bool()>& done,
                   std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + limit;
+    const auto deadline = Clock::now() + testing::scaled(limit);
     for (;;) {
       engine_.process();
       if (done()) return true;

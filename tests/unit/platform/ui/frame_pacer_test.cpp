@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/ui/headless.hpp"
+#include "support/headless.hpp"
 
 namespace tarvox::ui {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/headless.hpp"
+#include "support/headless.hpp"
 #include "platform/ui/imgui_context.hpp"
 #include "platform/ui/system_fonts.hpp"
 

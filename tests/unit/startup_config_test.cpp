@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::config_backups;
-using testing::read_bytes;
+using testing::read_file;
 using testing::kDefaultFile;
 using testing::TempDataHome;
 using testing::write_bytes;
@@ -57,7 +57,7 @@ TEST(StartupConfig, FirstStartCreatesExactlyTheDefaultFile) {
   TempDataHome home;
   const RunResult run = run_program(home);
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(read_bytes(home.file()), kDefaultFile);
+  EXPECT_EQ(read_file(home.file()), kDefaultFile);
   EXPECT_FALSE(fs::exists(home.folder() / "config.json.tmp"));
   EXPECT_TRUE(config_backups(home.folder()).empty());
 }
@@ -72,8 +72,8 @@ TEST(StartupConfig, DamagedFileIsCopiedAsideAndReplacedByTheDefaults) {
   EXPECT_EQ(run.exit_code, 0) << run.output;
   const auto found = config_backups(home.folder());
   ASSERT_EQ(found.size(), 1u) << run.output;
-  EXPECT_EQ(read_bytes(found[0]), damaged);
-  EXPECT_EQ(read_bytes(home.file()), kDefaultFile);
+  EXPECT_EQ(read_file(found[0]), damaged);
+  EXPECT_EQ(read_file(home.file()), kDefaultFile);
   EXPECT_NE(run.output.find("Config file corrupted, using defaults: duplicate field `x` at line 6 column 5"),
             std::string::npos)
       << run.output;
@@ -88,7 +88,7 @@ TEST(StartupConfig, ValidFileIsNotRewritten) {
   ASSERT_EQ(::stat(home.file().c_str(), &before), 0);
   const RunResult run = run_program(home);
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(read_bytes(home.file()), valid);
+  EXPECT_EQ(read_file(home.file()), valid);
   struct stat after {};
   ASSERT_EQ(::stat(home.file().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/headless.hpp"
+#include "support/headless.hpp"
 #include "support/wait.hpp"
 
 namespace tarvox::ui {
@@ -113,7 +113,7 @@ TEST(ShellTasks, ABatchStartsAllItsTasksTogether) {
     return Task<Msg>::perform([started]() -> asio::awaitable<Msg> {
       started->fetch_add(1);
       // Waits (without holding a thread) for the other two to have started.
-      for (int i = 0; i < 400 && started->load() < 3; ++i) co_await sleep_for(5ms);
+      for (int i = 0; i < 400 * testing::kTimeScale && started->load() < 3; ++i) co_await sleep_for(5ms);
       co_return started->load() == 3 ? "together" : "alone";
     });
   };
@@ -142,7 +142,7 @@ Stream<Msg> counting_stream(const asio::any_io_executor& executor) {
 
 asio::awaitable<void> late_body(Sender<Msg> sender) {
   co_await sender.send("started");
-  for (int i = 0; i < 400 && !release_late_send.load(); ++i) co_await sleep_for(5ms);
+  for (int i = 0; i < 400 * testing::kTimeScale && !release_late_send.load(); ++i) co_await sleep_for(5ms);
   late_send_result.store(co_await sender.send("late") ? 1 : 0);
 }
 

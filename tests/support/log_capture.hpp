@@ -1,4 +1,4 @@
-// capture.hpp: records log events in memory so tests can check what was logged.
+// log_capture.hpp: records log events in memory so tests can check what was logged.
 #pragma once
 
 #include <mutex>
@@ -21,7 +21,7 @@ struct CapturedEvent {
 
 // While alive, every event of every level is recorded here (and still passed
 // to the installed pipeline, if any). One capture at a time.
-class LogCapture {
+class LogCapture final : public EventTap {
  public:
   LogCapture();
   ~LogCapture();
@@ -34,7 +34,7 @@ class LogCapture {
   bool contains(std::string_view message) const { return !find(message).empty(); }
   void clear();
 
-  void record(const Event& event);
+  void record(const Event& event) override;
 
  private:
   mutable std::mutex mutex_;

@@ -1,5 +1,5 @@
 // headless.cpp: ImGui frames without a backend.
-#include "platform/ui/headless.hpp"
+#include "support/headless.hpp"
 
 namespace tarvox::ui {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "logging/capture.hpp"
+#include "support/log_capture.hpp"
 #include "platform/text/text.hpp"
 
 namespace tarvox {
