@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <future>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -154,7 +155,8 @@ void run_hotkey_thread(CommandReceiver commands, std::shared_ptr<ActionMap> acti
     if (!options.now) options.now = [] { return std::chrono::steady_clock::now(); };
     if (!options.system) options.system = [] { return HOTKEY_SYSTEM.get(); };
 
-    const auto wake = commands.wake_signal();
+    auto wake = std::dynamic_pointer_cast<runtime::WakeSignal>(commands.waker());
+    if (!wake) throw std::invalid_argument("a command channel without a wake signal");
     auto service = options.start_service(wake);
     if (!service) {
       TT_ERROR_F(kHotkeyTarget, (Fields{{"error", service.error()}}), "Failed to start global hotkey service");

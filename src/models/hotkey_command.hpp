@@ -1,6 +1,7 @@
 // hotkey_command.hpp: the messages to the hotkey thread and their channel.
 #pragma once
 
+#include <memory>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "models/config.hpp"
 #include "platform/runtime/bounded_channel.hpp"
 #include "platform/runtime/unbounded_channel.hpp"
+#include "platform/runtime/wake_signal.hpp"
 
 namespace tarvox {
 
@@ -42,7 +44,7 @@ using CommandSender = runtime::UnboundedSender<HotkeyCommand>;
 using CommandReceiver = runtime::UnboundedReceiver<HotkeyCommand>;
 
 inline std::pair<CommandSender, CommandReceiver> make_command_channel() {
-  return runtime::make_unbounded_channel<HotkeyCommand>();
+  return runtime::make_unbounded_channel<HotkeyCommand>(std::make_shared<runtime::WakeSignal>());
 }
 
 }  // namespace tarvox

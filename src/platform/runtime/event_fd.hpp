@@ -1,5 +1,5 @@
 // event_fd.hpp: a Linux event descriptor that one thread signals and another
-// waits on in poll() beside its other descriptors.
+// waits on beside its other descriptors (see wait_readable).
 #pragma once
 
 #include <sys/eventfd.h>
@@ -8,10 +8,11 @@
 #include <cstdint>
 
 #include "platform/files/fd.hpp"
+#include "platform/runtime/waker.hpp"
 
 namespace tarvox::runtime {
 
-class EventFd {
+class EventFd final : public Waker {
  public:
   EventFd() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   EventFd(const EventFd&) = delete;
@@ -23,7 +24,8 @@ class EventFd {
     std::uint64_t one = 1;
     [[maybe_unused]] auto n = write(fd_.get(), &one, sizeof one);
   }
-  // Clears the count, so the next poll sleeps until the next signal.
+  void wake() override { signal(); }
+  // Clears the count, so the next wait sleeps until the next signal.
   void drain() const {
     std::uint64_t count = 0;
     [[maybe_unused]] auto n = read(fd_.get(), &count, sizeof count);

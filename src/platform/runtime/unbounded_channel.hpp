@@ -1,5 +1,6 @@
 // unbounded_channel.hpp: a first-in first-out queue between threads with any
-// number of senders and one receiver that polls it without waiting.
+// number of senders and one receiver that polls it without waiting, and
+// sleeps on its waker (an event descriptor it waits on) in between.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,7 @@
 #include <utility>
 
 #include "platform/runtime/channel_error.hpp"
-#include "platform/runtime/wake_signal.hpp"
+#include "platform/runtime/waker.hpp"
 
 namespace tarvox::runtime {
 
@@ -21,10 +22,10 @@ struct UnboundedState {
   std::deque<T> queue;
   std::size_t senders = 0;
   bool receiver_alive = true;
-  std::shared_ptr<WakeSignal> wake;  // told about every send and the last sender leaving
+  std::shared_ptr<Waker> waker;  // told about every send and the last sender leaving
 
   void poke() {
-    if (wake) wake->notify();
+    if (waker) waker->wake();
   }
 };
 }  // namespace detail
@@ -102,8 +103,8 @@ class UnboundedReceiver {
     return std::unexpected(state_->senders == 0 ? TryRecvError::Closed : TryRecvError::Empty);
   }
 
-  // The signal this channel pokes, so a waiter can also watch other queues.
-  const std::shared_ptr<WakeSignal>& wake_signal() const { return state_->wake; }
+  // What this channel wakes; none when it was made without one.
+  const std::shared_ptr<Waker>& waker() const { return state_->waker; }
 
  private:
   void close() {
@@ -117,11 +118,12 @@ class UnboundedReceiver {
   std::shared_ptr<detail::UnboundedState<T>> state_;
 };
 
-// A new channel; `wake` (made here when not given) is poked on every send.
+// A new channel; `waker` (if any) is woken on every send and when the last
+// sender leaves. Several channels may share one, so one wait serves them all.
 template <class T>
-std::pair<UnboundedSender<T>, UnboundedReceiver<T>> make_unbounded_channel(std::shared_ptr<WakeSignal> wake = nullptr) {
+std::pair<UnboundedSender<T>, UnboundedReceiver<T>> make_unbounded_channel(std::shared_ptr<Waker> waker = nullptr) {
   auto state = std::make_shared<detail::UnboundedState<T>>();
-  state->wake = wake ? std::move(wake) : std::make_shared<WakeSignal>();
+  state->waker = std::move(waker);
   return {UnboundedSender<T>(state), UnboundedReceiver<T>(state)};
 }
 

@@ -7,13 +7,17 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/runtime/waker.hpp"
+
 namespace tarvox::runtime {
 
 // A counter that producers bump. A waiter reads it before looking at its
 // queues and then sleeps until it moves, so a push between the look and the
 // sleep is never missed.
-class WakeSignal {
+class WakeSignal final : public Waker {
  public:
+  void wake() override { notify(); }
+
   std::uint64_t epoch() const {
     std::lock_guard lock(mutex_);
     return epoch_;

@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "platform/runtime/bounded_channel.hpp"
+#include "platform/runtime/event_fd.hpp"
 #include "platform/runtime/unbounded_channel.hpp"
+#include "platform/runtime/wait_readable.hpp"
 #include "support/wait.hpp"
 
 namespace tarvox::runtime {
@@ -88,17 +90,18 @@ bool asleep(pid_t tid) {
   return end_of_name != std::string::npos && end_of_name + 2 < line.size() && line[end_of_name + 2] == 'S';
 }
 
-// A plain thread that polls without waiting and sleeps on the wake signal;
-// asleep once it announced the sleep and the kernel shows it sleeping.
+// A plain thread that polls without waiting and sleeps on the channel's event
+// descriptor; asleep once it announced the sleep and the kernel shows it
+// sleeping.
 class PollingReceiver final : public ReceiverThread {
  public:
   explicit PollingReceiver(UnboundedReceiver<std::string> rx) {
     std::packaged_task<Received(UnboundedReceiver<std::string>)> task([this](UnboundedReceiver<std::string> rx) {
       tid_ = static_cast<pid_t>(syscall(SYS_gettid));
-      const auto wake = rx.wake_signal();
+      const auto wake = std::dynamic_pointer_cast<EventFd>(rx.waker());
+      const int fds[] = {wake->fd()};
       Received got;
       for (;;) {
-        const auto seen = wake->epoch();
         auto value = rx.try_recv();
         if (value) {
           got.values.push_back(std::move(*value));
@@ -107,7 +110,8 @@ class PollingReceiver final : public ReceiverThread {
           break;
         } else {
           ++announced_;
-          wake->wait_past(seen);
+          (void)wait_readable(fds);
+          wake->drain();
         }
       }
       return got;
@@ -141,7 +145,7 @@ struct Bounded {
 struct Unbounded {
   static constexpr std::size_t kCapacity = 0;  // none
   static constexpr std::string_view kClosedText = "sending on a closed channel";
-  static auto make() { return make_unbounded_channel<std::string>(); }
+  static auto make() { return make_unbounded_channel<std::string>(std::make_shared<EventFd>()); }
   static auto send(const UnboundedSender<std::string>& tx, std::string v) { return tx.send(std::move(v)); }
   static std::unique_ptr<ReceiverThread> receive(UnboundedReceiver<std::string> rx) {
     return std::make_unique<PollingReceiver>(std::move(rx));
@@ -221,7 +225,7 @@ TEST(ChannelContract, ALastSenderLeavingWakesASleepingReceiver) {
   ASSERT_EQ(coroutine.result().wait_for(testing::scaled(10s)), std::future_status::ready);
   EXPECT_TRUE(coroutine.result().get().values.empty());
 
-  auto [utx, urx] = make_unbounded_channel<std::string>();
+  auto [utx, urx] = Unbounded::make();
   PollingReceiver polling(std::move(urx));
   ASSERT_TRUE(wait_until([&] { return polling.sleeps() >= 1; }));
   utx = UnboundedSender<std::string>{};
