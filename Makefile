@@ -3,21 +3,24 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: deps configure build run test bench bench-logging bench-gui clean
-.PHONY: test-asan test-tsan fuzz
+.PHONY: test-asan test-tsan fuzz format format-check
+# Prerequisites in the order written: deps before build.
+.NOTPARALLEL:
 
+# Installs what is missing (with sudo when not root); build never does.
 deps:
 	@bash scripts/deps.sh
 
-configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+configure:
+	@bash scripts/configure.sh $(BUILD) $(CMAKE_FLAGS)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: deps build
 	@bash scripts/run.sh $(BUILD)/tarvox-tabs
 
-test: build
+test: deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The whole suite under AddressSanitizer + UBSan, and under ThreadSanitizer.
@@ -32,16 +35,25 @@ fuzz: deps
 	@bash scripts/fuzz.sh build-fuzz $(JOBS) $(FUZZ_TARGETS)
 
 # Minutes: every measure against its references, one table, build/bench-results/.
-bench: build
+bench: deps build
 	@bash scripts/bench-deps.sh
 	@$(BUILD)/bench/tt_bench $(BUILD)/bench-results
 	@$(BUILD)/bench/tt_logging_bench --benchmark_min_time=0.2
 
-bench-logging: build
+bench-logging: deps build
 	@$(BUILD)/bench/tt_logging_bench
 
-bench-gui: build
+bench-gui: deps build
 	@$(BUILD)/bench/tt_gui_bench
+
+FORMAT_FILES = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.hpp' | sort)
+
+format:
+	@clang-format -i $(FORMAT_FILES)
+
+# Names every file that format would change, and fails if there is one.
+format-check:
+	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf $(BUILD)

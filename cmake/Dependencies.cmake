@@ -13,13 +13,13 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 # Xlib through SDL's own display connection: the window move request.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
-add_library(tt_deps_core INTERFACE)
+# What every layer may use: fmt, threads, and Asio's settings.
+add_library(tt_base INTERFACE)
 # Asio picks how it allocates coroutine frames from a libstdc++ macro it sees
 # only when a standard header came first; without this a frame allocated in
 # one file with aligned_alloc is freed in another with operator delete.
-target_compile_definitions(tt_deps_core INTERFACE ASIO_NO_DEPRECATED ASIO_HAS_STD_ALIGNED_ALLOC=1)
-target_link_libraries(tt_deps_core INTERFACE
-  fmt::fmt nlohmann_json::nlohmann_json ICU::uc ICU::i18n PkgConfig::XCB Threads::Threads)
+target_compile_definitions(tt_base INTERFACE ASIO_NO_DEPRECATED ASIO_HAS_STD_ALIGNED_ALLOC=1)
+target_link_libraries(tt_base INTERFACE fmt::fmt Threads::Threads)
 
 # ImGui's SDL backends ship as sources; they are compiled here.
 set(TT_IMGUI_BACKENDS /usr/share/doc/libimgui-dev/examples/backends)
@@ -28,7 +28,3 @@ add_library(tt_imgui_backends STATIC
   ${TT_IMGUI_BACKENDS}/imgui_impl_sdlrenderer.cpp)
 target_include_directories(tt_imgui_backends PUBLIC /usr/include/imgui/backends)
 target_link_libraries(tt_imgui_backends PUBLIC PkgConfig::IMGUI PkgConfig::SDL2)
-
-add_library(tt_deps_gui INTERFACE)
-target_link_libraries(tt_deps_gui INTERFACE tt_imgui_backends PkgConfig::IMGUI PkgConfig::SDL2 PkgConfig::STB PkgConfig::X11
-  PkgConfig::FONTCONFIG)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git clang-format
   libasio-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev
   libsdl2-dev libx11-dev libimgui-dev libstb-dev nlohmann-json3-dev libicu-dev libfmt-dev
   libfontconfig-dev fonts-dejavu-core libgtest-dev libgmock-dev

@@ -18,7 +18,7 @@ targets=("$@")
 packages=(clang-16 libclang-rt-16-dev libfuzzer-16-dev)
 bash scripts/install-packages.sh "${packages[@]}"
 
-CC=clang-16 CXX=clang++-16 cmake -S . -B "$build" -G Ninja -DTT_FUZZ=ON >/dev/null
+CC=clang-16 CXX=clang++-16 bash scripts/configure.sh "$build" -DTT_FUZZ=ON
 cmake --build "$build" -j "$jobs" --target $(printf 'tt_fuzz_%s ' "${targets[@]}")
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"

@@ -11,7 +11,7 @@ kind=$1
 build=$2
 jobs=$3
 
-cmake -S . -B "$build" -G Ninja -DTT_SANITIZE="$kind" >/dev/null
+bash scripts/configure.sh "$build" -DTT_SANITIZE="$kind"
 cmake --build "$build" -j "$jobs" --target tt_unit_tests tt_x11_tests tt_fuzz_all
 
 logs="$(realpath "$build")/sanitizer-logs"
