@@ -93,7 +93,8 @@ void run_hotkey_thread(CommandReceiver commands, std::shared_ptr<ActionMap> acti
 
 // Creates the hotkey system and starts its (detached) thread unless
 // HOTKEY_SYSTEM is set already; waits a bounded time for the thread to have
-// started its service (connected, so a Register can be served). Ends the process when no thread can be started.
+// started its service (connected, so a Register can be served). Ends the
+// process when no thread can be started.
 HotkeySystem& create_hotkey_system();
 
 }  // namespace tarvox
