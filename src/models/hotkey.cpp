@@ -14,7 +14,9 @@
 #include "logging/log.hpp"
 #include "models/focus_cycling.hpp"
 #include "platform/hotkeys/xcb_hotkey_service.hpp"
+#include "platform/runtime/event_fd.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/runtime/wait_readable.hpp"
 #include "platform/text/debug_text.hpp"
 #include "platform/text/text.hpp"
 
@@ -146,9 +148,8 @@ void run_hotkey_thread(CommandReceiver commands, std::shared_ptr<ActionMap> acti
   try {
     TT_INFO(kHotkeyTarget, "Hotkey thread started");
     if (!options.start_service) {
-      options.start_service = [](std::shared_ptr<runtime::WakeSignal> wake)
-          -> std::expected<std::unique_ptr<hotkeys::HotkeyService>, std::string> {
-        auto service = hotkeys::XcbHotkeyService::start(std::move(wake));
+      options.start_service = []() -> HotkeyServiceStart {
+        auto service = hotkeys::XcbHotkeyService::start();
         if (!service) return std::unexpected(std::move(service.error()));
         return std::unique_ptr<hotkeys::HotkeyService>(std::move(*service));
       };
@@ -156,9 +157,10 @@ void run_hotkey_thread(CommandReceiver commands, std::shared_ptr<ActionMap> acti
     if (!options.now) options.now = [] { return std::chrono::steady_clock::now(); };
     if (!options.system) options.system = [] { return HOTKEY_SYSTEM.get(); };
 
-    auto wake = std::dynamic_pointer_cast<runtime::WakeSignal>(commands.waker());
-    if (!wake) throw std::invalid_argument("a command channel without a wake signal");
-    auto service = options.start_service(wake);
+    auto wake = std::dynamic_pointer_cast<runtime::EventFd>(commands.waker());
+    if (!wake) throw std::invalid_argument("a command channel without an event descriptor");
+    auto service = wake->fd() < 0 ? HotkeyServiceStart(std::unexpected("cannot create an event descriptor"))
+                                  : options.start_service();
     if (!service) {
       TT_ERROR_F(kHotkeyTarget, (Fields{{"error", service.error()}}), "Failed to start global hotkey service");
       { auto gone = std::move(commands); }  // later sends fail: nobody will serve them
@@ -169,10 +171,15 @@ void run_hotkey_thread(CommandReceiver commands, std::shared_ptr<ActionMap> acti
 
     HotkeyThread thread(**service, std::move(action_map), options.now, options.system);
     for (;;) {
-      const auto seen = wake->epoch();
-      const auto result = thread.pass(commands);
+      // Drained before the queue is read: a send after this wakes the next wait.
+      wake->drain();
+      auto result = thread.pass(commands);
+      while (result == HotkeyThread::Pass::Worked) result = thread.pass(commands);
       if (result == HotkeyThread::Pass::Disconnected) break;
-      if (result == HotkeyThread::Pass::Idle) wake->wait_past(seen);
+      // The idle pass found no event queued and nothing left to send.
+      const int fds[] = {wake->fd(), (*service)->wait_fd()};
+      if (auto woke = runtime::wait_readable(fds); !woke)
+        throw std::system_error(woke.error(), std::generic_category(), "waiting for hotkey input");
     }
     TT_INFO(kHotkeyTarget, "Hotkey command channel disconnected");
   } catch (const std::exception& e) {

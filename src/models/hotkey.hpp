@@ -19,7 +19,6 @@
 #include "models/hotkey_system.hpp"
 #include "platform/hotkeys/hotkey_service.hpp"
 #include "platform/hotkeys/keys.hpp"
-#include "platform/runtime/wake_signal.hpp"
 
 namespace tarvox {
 
@@ -71,8 +70,8 @@ class HotkeyThread {
   std::unordered_map<std::uint32_t, std::chrono::steady_clock::time_point> last_press_;
 };
 
-using HotkeyServiceStarter = std::function<std::expected<std::unique_ptr<hotkeys::HotkeyService>, std::string>(
-    std::shared_ptr<runtime::WakeSignal>)>;
+using HotkeyServiceStart = std::expected<std::unique_ptr<hotkeys::HotkeyService>, std::string>;
+using HotkeyServiceStarter = std::function<HotkeyServiceStart()>;
 
 // What run_hotkey_thread uses; each empty entry takes the real one (the X
 // service, the steady clock, HOTKEY_SYSTEM).
@@ -85,15 +84,17 @@ struct HotkeyThreadOptions {
   std::function<void(bool)> started;
 };
 
-// The body of the hotkey thread. Sleeps until a command or a hotkey event
-// is queued; returns when the command channel has no sender left, or at
-// once when the service cannot start.
+// The body of the hotkey thread, which owns the service. Sleeps on the
+// command channel's event descriptor and the service's descriptor; once
+// woken, runs passes until nothing is left. Returns when the command channel
+// has no sender left, or at once when the service cannot start.
 void run_hotkey_thread(CommandReceiver commands, std::shared_ptr<ActionMap> action_map,
                        HotkeyThreadOptions options = {});
 
 // Creates the hotkey system and starts its (detached) thread unless
 // HOTKEY_SYSTEM is set already; waits a bounded time for the thread to have
-// started its service. Ends the process when no thread can be started.
+// started its service (connected, so a Register can be served). Ends the
+// process when no thread can be started.
 HotkeySystem& create_hotkey_system();
 
 }  // namespace tarvox

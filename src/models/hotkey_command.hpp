@@ -8,8 +8,8 @@
 
 #include "models/config.hpp"
 #include "platform/runtime/bounded_channel.hpp"
+#include "platform/runtime/event_fd.hpp"
 #include "platform/runtime/unbounded_channel.hpp"
-#include "platform/runtime/wake_signal.hpp"
 
 namespace tarvox {
 
@@ -39,12 +39,14 @@ struct HotkeyCommand {
   std::variant<Register, Reload> value;
 };
 
-// Unbounded, first in first out; a send fails only once the hotkey thread is gone.
+// Unbounded, first in first out; a send fails only once the hotkey thread is
+// gone. Every send signals the channel's event descriptor, on which the
+// hotkey thread sleeps beside its X connection.
 using CommandSender = runtime::UnboundedSender<HotkeyCommand>;
 using CommandReceiver = runtime::UnboundedReceiver<HotkeyCommand>;
 
 inline std::pair<CommandSender, CommandReceiver> make_command_channel() {
-  return runtime::make_unbounded_channel<HotkeyCommand>(std::make_shared<runtime::WakeSignal>());
+  return runtime::make_unbounded_channel<HotkeyCommand>(std::make_shared<runtime::EventFd>());
 }
 
 }  // namespace tarvox

@@ -5,29 +5,20 @@
 #include "platform/hotkeys/xcb_hotkey_service.hpp"
 
 #include <fmt/format.h>
-#include <poll.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <deque>
-#include <future>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "platform/runtime/event_fd.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/reply.hpp"
 
@@ -47,8 +38,6 @@ struct KeySymbolsDeleter {
   void operator()(xcb_key_symbols_t* k) const { xcb_key_symbols_free(k); }
 };
 using KeySymbols = std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter>;
-
-using runtime::EventFd;
 
 // The key codes that produce a keysym in the current keyboard map.
 std::vector<xcb_keycode_t> keycodes_of(xcb_key_symbols_t* keysyms, std::uint32_t keysym) {
@@ -112,13 +101,6 @@ ModifierMasks read_masks(xcb_connection_t* conn, xcb_key_symbols_t* keysyms) {
 
 using Answer = std::expected<void, std::string>;
 
-struct Request {
-  enum class Op { Register, Unregister, Stop };
-  Op op;
-  std::optional<Combination> combination;
-  std::promise<Answer> answer;
-};
-
 struct Grab {
   Combination combination;
   std::uint16_t modifiers;  // the X modifier bits, without lock bits
@@ -132,26 +114,14 @@ using GrabbedKeys = std::set<GrabbedKey>;
 }  // namespace
 
 struct XcbHotkeyService::Impl {
-  Impl(x11::Connection connection, std::pair<HotkeyEventSender, HotkeyEventReceiver> channel)
-      : conn(std::move(connection)),
-        root(conn.root()),
-        events_tx(std::move(channel.first)),
-        events(std::move(channel.second)) {}
+  explicit Impl(x11::Connection connection) : conn(std::move(connection)), root(conn.root()) {}
 
   x11::Connection conn;
   xcb_window_t root;
   KeySymbols keysyms;
-  EventFd wakeup;
   ModifierMasks masks;
-  std::optional<HotkeyEventSender> events_tx;  // the service thread's; released when it ends
-  HotkeyEventReceiver events;
+  bool stopped = false;  // the connection was lost: nothing works any more
 
-  std::mutex mutex;  // guards requests and running
-  std::deque<Request> requests;
-  bool running = true;
-  std::thread thread;
-
-  // Owned by the service thread.
   std::map<std::uint32_t, Grab> grabs;
   // What this connection holds on the server. Grabs belong to the connection,
   // not to a combination: after a keyboard map change two combinations may
@@ -159,32 +129,9 @@ struct XcbHotkeyService::Impl {
   GrabbedKeys on_server;
   std::unordered_map<xcb_keycode_t, std::uint32_t> held;  // key code pressed → id, until released
 
-  Answer submit(Request::Op op, std::optional<Combination> combination) {
-    std::future<Answer> answer;
-    {
-      std::lock_guard lock(mutex);
-      if (!running) return std::unexpected(std::string(kStopped));
-      Request request{op, std::move(combination), {}};
-      answer = request.answer.get_future();
-      requests.push_back(std::move(request));
-    }
-    wakeup.signal();
-    if (answer.wait_for(kAnswerLimit) != std::future_status::ready)
-      return std::unexpected(std::string("the hotkey service did not answer in time"));
-    try {
-      return answer.get();
-    } catch (const std::future_error&) {
-      return std::unexpected(std::string(kStopped));  // the thread ended before answering
-    }
-  }
-
-  void stop() {
-    {
-      std::lock_guard lock(mutex);
-      if (running) requests.push_back(Request{Request::Op::Stop, std::nullopt, {}});
-    }
-    wakeup.signal();
-    if (thread.joinable()) thread.join();
+  bool ended() {
+    if (!stopped && conn.has_error()) stopped = true;
+    return stopped;
   }
 
   std::uint16_t x_modifiers(Modifiers m) const {
@@ -296,7 +243,9 @@ struct XcbHotkeyService::Impl {
     (void)grab_keys(missing(needed, on_server), granted);
   }
 
-  void handle_event(xcb_generic_event_t* event) {
+  // The hotkey event a press or release of a grabbed key makes; a keyboard
+  // map change regrabs and makes none.
+  std::optional<HotkeyEvent> handle_event(xcb_generic_event_t* event) {
     switch (event->response_type & 0x7f) {
       case XCB_KEY_PRESS: {
         const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
@@ -305,126 +254,72 @@ struct XcbHotkeyService::Impl {
           if (grab.modifiers != state) continue;
           if (std::find(grab.codes.begin(), grab.codes.end(), key->detail) == grab.codes.end()) continue;
           held[key->detail] = id;
-          (void)events_tx->send({id, KeyState::Pressed});
-          break;
+          return HotkeyEvent{id, KeyState::Pressed};
         }
-        break;
+        return std::nullopt;
       }
       case XCB_KEY_RELEASE: {
         // Matched by key code: the modifiers may be gone before the key is.
         const auto* key = reinterpret_cast<xcb_key_release_event_t*>(event);
         auto it = held.find(key->detail);
-        if (it == held.end()) break;
-        (void)events_tx->send({it->second, KeyState::Released});
+        if (it == held.end()) return std::nullopt;
+        const HotkeyEvent released{it->second, KeyState::Released};
         held.erase(it);
-        break;
+        return released;
       }
       case XCB_MAPPING_NOTIFY: {
         auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
-        if (mapping->request == XCB_MAPPING_POINTER) break;
+        if (mapping->request == XCB_MAPPING_POINTER) return std::nullopt;
         xcb_refresh_keyboard_mapping(keysyms.get(), mapping);
         regrab();
-        break;
+        return std::nullopt;
       }
       default:
-        break;  // errors of unchecked requests and anything else: nothing to do
+        return std::nullopt;  // errors of unchecked requests and anything else: nothing to do
     }
   }
 
-  // Runs the queued requests; false once asked to stop.
-  bool handle_requests() {
-    std::deque<Request> batch;
-    {
-      std::lock_guard lock(mutex);
-      batch.swap(requests);
-    }
-    bool keep_going = true;
-    for (auto& request : batch) {
-      switch (request.op) {
-        case Request::Op::Register:
-          request.answer.set_value(do_register(*request.combination));
-          break;
-        case Request::Op::Unregister:
-          request.answer.set_value(do_unregister(*request.combination));
-          break;
-        case Request::Op::Stop:
-          request.answer.set_value({});
-          keep_going = false;
-          break;
-      }
-    }
-    return keep_going;
-  }
-
-  void serve() {
-    try {
-      pollfd fds[2] = {{xcb_get_file_descriptor(conn.get()), POLLIN, 0}, {wakeup.fd(), POLLIN, 0}};
-      while (handle_requests()) {
-        while (x11::Reply<xcb_generic_event_t> event{xcb_poll_for_event(conn.get())}) handle_event(event.get());
-        if (xcb_connection_has_error(conn.get())) break;  // the server went away
-        xcb_flush(conn.get());
-        fds[0].revents = fds[1].revents = 0;
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
-        if (fds[1].revents & POLLIN) wakeup.drain();
-      }
-    } catch (...) {
-      // Nothing may leave this thread; the service just ends.
-    }
-    finish();
-  }
-
-  // The service has ended: later requests fail at once and pollers see Closed.
-  void finish() {
-    std::deque<Request> pending;
-    {
-      std::lock_guard lock(mutex);
-      running = false;
-      pending.swap(requests);
-    }
-    for (auto& request : pending) request.answer.set_value(std::unexpected(std::string(kStopped)));
-    events_tx.reset();
+  std::expected<HotkeyEvent, runtime::TryRecvError> next_event() {
+    if (ended()) return std::unexpected(runtime::TryRecvError::Closed);
+    // A flush may read what the server sent into xcb's queue, where waiting
+    // on the socket would not see it: flush first, then take the queue.
+    xcb_flush(conn.get());
+    while (x11::Reply<xcb_generic_event_t> event{xcb_poll_for_event(conn.get())})
+      if (auto hotkey = handle_event(event.get())) return *hotkey;
+    if (ended()) return std::unexpected(runtime::TryRecvError::Closed);
+    return std::unexpected(runtime::TryRecvError::Empty);
   }
 };
 
 XcbHotkeyService::XcbHotkeyService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-XcbHotkeyService::~XcbHotkeyService() { impl_->stop(); }
+XcbHotkeyService::~XcbHotkeyService() = default;
 
-std::expected<std::unique_ptr<XcbHotkeyService>, std::string> XcbHotkeyService::start(
-    std::shared_ptr<runtime::WakeSignal> wake) {
+std::expected<std::unique_ptr<XcbHotkeyService>, std::string> XcbHotkeyService::start() {
   auto connection = x11::Connection::connect();
   if (!connection) return std::unexpected("cannot connect to the X server: " + connection.error());
-  auto impl =
-      std::make_unique<Impl>(std::move(*connection), runtime::make_unbounded_channel<HotkeyEvent>(std::move(wake)));
+  auto impl = std::make_unique<Impl>(std::move(*connection));
 
   impl->keysyms.reset(xcb_key_symbols_alloc(impl->conn.get()));
   if (!impl->keysyms) return std::unexpected(std::string("cannot read the keyboard map"));
   impl->masks = read_masks(impl->conn.get(), impl->keysyms.get());
-  if (xcb_connection_has_error(impl->conn.get()))
+  if (impl->conn.has_error())
     return std::unexpected(std::string("the X connection was lost while reading the keyboard map"));
-  if (impl->wakeup.fd() < 0) return std::unexpected(fmt::format("cannot create an event descriptor (errno {})", errno));
-
-  try {
-    impl->thread = std::thread([raw = impl.get()] {
-      runtime::set_thread_name("tt-hotkey-x");
-      raw->serve();
-    });
-  } catch (const std::system_error& e) {
-    return std::unexpected(fmt::format("cannot start the hotkey service thread: {}", e.what()));
-  }
   return std::make_unique<XcbHotkeyService>(std::move(impl));
 }
 
 std::expected<void, std::string> XcbHotkeyService::register_hotkey(const Combination& combination) {
-  return impl_->submit(Request::Op::Register, combination);
+  if (impl_->ended()) return std::unexpected(std::string(kStopped));
+  return impl_->do_register(combination);
 }
 
 std::expected<void, std::string> XcbHotkeyService::unregister_hotkey(const Combination& combination) {
-  return impl_->submit(Request::Op::Unregister, combination);
+  if (impl_->ended()) return std::unexpected(std::string(kStopped));
+  return impl_->do_unregister(combination);
 }
 
-std::expected<HotkeyEvent, runtime::TryRecvError> XcbHotkeyService::try_next_event() {
-  return impl_->events.try_recv();
-}
+std::expected<HotkeyEvent, runtime::TryRecvError> XcbHotkeyService::try_next_event() { return impl_->next_event(); }
+
+int XcbHotkeyService::wait_fd() const { return impl_->conn.has_error() ? -1 : impl_->conn.fd(); }
 
 }  // namespace tarvox::hotkeys

@@ -1,29 +1,23 @@
 // xcb_hotkey_service.hpp: global hotkeys on an X server: passive key grabs on
-// the root window, served by a thread of its own on a connection of its own.
+// the root window, on a connection of its own, served on its owner's thread.
 #pragma once
 
-#include <chrono>
 #include <expected>
 #include <memory>
 #include <string>
 
 #include "platform/hotkeys/hotkey_service.hpp"
-#include "platform/runtime/wake_signal.hpp"
 
 namespace tarvox::hotkeys {
 
+// Not thread-safe: one thread registers, unregisters and reads the events.
 class XcbHotkeyService final : public HotkeyService {
  public:
-  // How long a caller waits for the service thread to answer a request.
-  static constexpr std::chrono::seconds kAnswerLimit{5};
-
-  // Connects to the display named by DISPLAY and starts the service thread.
+  // Connects to the display named by DISPLAY and reads its keyboard map.
   // Fails with a text saying why (no DISPLAY, server unreachable, …).
-  // `wake` is poked whenever an event is queued or the service ends.
-  static std::expected<std::unique_ptr<XcbHotkeyService>, std::string> start(
-      std::shared_ptr<runtime::WakeSignal> wake = nullptr);
+  static std::expected<std::unique_ptr<XcbHotkeyService>, std::string> start();
 
-  // Stops the service thread; the grabs end with the connection.
+  // The grabs end with the connection.
   ~XcbHotkeyService() override;
   XcbHotkeyService(const XcbHotkeyService&) = delete;
   XcbHotkeyService& operator=(const XcbHotkeyService&) = delete;
@@ -31,7 +25,11 @@ class XcbHotkeyService final : public HotkeyService {
   // Grabs the combination with every NumLock, CapsLock and ScrollLock variant.
   std::expected<void, std::string> register_hotkey(const Combination& combination) override;
   std::expected<void, std::string> unregister_hotkey(const Combination& combination) override;
+  // Reads what the server sent; a keyboard map change is handled here (the
+  // grabs follow it) and reads as no event.
   std::expected<HotkeyEvent, runtime::TryRecvError> try_next_event() override;
+  // The connection's socket; negative once the connection is lost.
+  int wait_fd() const override;
 
   struct Impl;
   explicit XcbHotkeyService(std::unique_ptr<Impl> impl);

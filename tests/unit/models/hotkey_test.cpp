@@ -354,43 +354,76 @@ TEST(HotkeyPass, SwitchesOnTheHotkeyThreadWhenTheActionTaskCannotTakeIt) {
   }
 }
 
+// The hotkey thread on a thread of its own, with a fake service.
+struct RunningHotkeyThread {
+  std::pair<CommandSender, CommandReceiver> commands = make_command_channel();
+  std::shared_ptr<ActionMap> map = std::make_shared<ActionMap>();
+  std::pair<ActionSender, ActionReceiver> actions = make_action_channel();
+  HotkeySystem system{CommandSender{}, map};
+  testing::FakeHotkeyService* service = nullptr;
+  std::thread thread;
+
+  RunningHotkeyThread() {
+    system.context.replace(HotkeyContext{nullptr, nullptr, nullptr, actions.first});
+    std::promise<testing::FakeHotkeyService*> service_ready;
+    HotkeyThreadOptions options;
+    options.start_service = [&]() -> HotkeyServiceStart {
+      auto made = std::make_unique<testing::FakeHotkeyService>();
+      service_ready.set_value(made.get());
+      return made;
+    };
+    options.system = [this] { return &system; };
+    thread = std::thread(run_hotkey_thread, std::move(commands.second), map, options);
+    service = service_ready.get_future().get();
+  }
+  ~RunningHotkeyThread() {
+    commands.first = CommandSender{};
+    if (thread.joinable()) thread.join();
+  }
+  // Waits until the thread has gone to sleep once more since `since`.
+  bool asleep_after(std::size_t since) {
+    return wait_until([&] { return service->wait_count() > since; });
+  }
+};
+
 TEST(HotkeyThreadLoop, WakesForCommandsAndEventsAndEndsWithTheChannel) {
   LogCapture logs;
-  auto [tx, rx] = make_command_channel();
-  auto map = std::make_shared<ActionMap>();
-  auto [action_tx, action_rx] = make_action_channel();
-  HotkeySystem system{CommandSender{}, map};
-  system.context.replace(HotkeyContext{nullptr, nullptr, nullptr, action_tx});
+  RunningHotkeyThread t;
 
-  std::promise<testing::FakeHotkeyService*> service_ready;
-  HotkeyThreadOptions options;
-  options.start_service = [&](std::shared_ptr<runtime::WakeSignal> wake)
-      -> std::expected<std::unique_ptr<hotkeys::HotkeyService>, std::string> {
-    auto service = std::make_unique<testing::FakeHotkeyService>(std::move(wake));
-    service_ready.set_value(service.get());
-    return service;
-  };
-  options.system = [&] { return &system; };
-  std::thread thread(run_hotkey_thread, std::move(rx), map, options);
-  auto* service = service_ready.get_future().get();
-
-  ASSERT_TRUE(tx.send(HotkeyCommand{HotkeyCommand::Register{{kNext}}}));
+  // Sent while the thread sleeps with no X event to wake it.
+  ASSERT_TRUE(t.asleep_after(0));
+  const auto slept = t.service->wait_count();
+  ASSERT_TRUE(t.commands.first.send(HotkeyCommand{HotkeyCommand::Register{{kNext}}}));
   ASSERT_TRUE(wait_until([&] { return logs.contains("Registered hotkey"); }));
-  service->push(id_of(kNext));
-  ASSERT_TRUE(wait_until([&] { return action_rx.size() == 1; }));
+  ASSERT_TRUE(t.asleep_after(slept));
+  t.service->push(id_of(kNext));
+  ASSERT_TRUE(wait_until([&] { return t.actions.second.size() == 1; }));
 
-  tx = CommandSender{};
-  thread.join();
+  t.commands.first = CommandSender{};
+  t.thread.join();
   EXPECT_TRUE(logs.contains("Hotkey thread started"));
   EXPECT_TRUE(logs.contains("Hotkey command channel disconnected"));
+}
+
+TEST(HotkeyThreadLoop, PressesQueuedWhileAReloadWaitsOnTheServerAreAllTaken) {
+  RunningHotkeyThread t;
+  ASSERT_TRUE(t.commands.first.send(HotkeyCommand{HotkeyCommand::Register{{kNext, kBack}}}));
+  ASSERT_TRUE(wait_until([&] { return t.map->size() == 2; }));
+
+  // They come in while the Reload registers, with nothing on the descriptor.
+  t.service->queue_on_next_register({id_of(kNext), id_of(kBack)});
+  ASSERT_TRUE(t.commands.first.send(HotkeyCommand{HotkeyCommand::Reload{{kNext, kBack}}}));
+  ASSERT_TRUE(wait_until([&] { return t.actions.second.size() == 2; }));
+  std::vector<HotkeyAction> taken;
+  while (auto a = t.actions.second.try_recv()) taken.push_back(*a);
+  EXPECT_EQ(taken, (std::vector{HotkeyAction::NextWindow, HotkeyAction::BackWindow}));
 }
 
 TEST(HotkeyThreadLoop, AServiceThatCannotStartClosesTheCommandChannel) {
   LogCapture logs;
   auto [tx, rx] = make_command_channel();
   HotkeyThreadOptions options;
-  options.start_service =
-      [](std::shared_ptr<runtime::WakeSignal>) -> std::expected<std::unique_ptr<hotkeys::HotkeyService>, std::string> {
+  options.start_service = []() -> HotkeyServiceStart {
     return std::unexpected(std::string("cannot connect to the X server: DISPLAY is not set"));
   };
   std::optional<bool> started;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/wait_readable.hpp"
 #include "platform/x11/reply.hpp"
 #include "support/wait.hpp"
 #include "support/x_session.hpp"
@@ -224,23 +225,27 @@ TEST(XcbHotkeyService, UnregisterLetsGoOfEveryVariant) {
 TEST(XcbHotkeyService, ABrokenConnectionEndsTheServiceWithoutAHang) {
   XSession session;
   session.export_environment();
-  auto wake = std::make_shared<runtime::WakeSignal>();
-  auto service = XcbHotkeyService::start(wake);
+  auto service = XcbHotkeyService::start();
   ASSERT_TRUE(service) << service.error();
   ASSERT_TRUE((*service)->register_hotkey(kAltShift1));
+  const int fd = (*service)->wait_fd();
+  ASSERT_GE(fd, 0);
 
-  const auto seen = wake->epoch();
   session.kill_server();
-  EXPECT_TRUE(wake->wait_past_for(seen, 10s));  // the poller is told, not left asleep
+  const int fds[] = {fd};
+  auto woke = runtime::wait_readable(fds, testing::scaled(10s));  // the sleeper is told, not left asleep
+  ASSERT_TRUE(woke);
+  EXPECT_TRUE((*woke)[0]);
   EXPECT_TRUE(wait_until([&] {
     auto event = (*service)->try_next_event();
     return !event && event.error() == runtime::TryRecvError::Closed;
   }));
-  // Refused by the ended service, not by running out of the answer limit.
+  // Nothing is left to wake for: a sleeper waits on its other descriptors only.
+  EXPECT_LT((*service)->wait_fd(), 0);
   auto late = (*service)->register_hotkey(kAltShift2);
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error(), "the hotkey service has stopped");
-  service->reset();  // joins the ended thread
+  EXPECT_FALSE((*service)->unregister_hotkey(kAltShift1));
 }
 
 }  // namespace
