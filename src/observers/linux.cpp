@@ -3,7 +3,6 @@
 // wakes while nothing happens.
 #include "observers/linux.hpp"
 
-#include <poll.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "logging/log.hpp"
 #include "platform/runtime/event_fd.hpp"
+#include "platform/runtime/wait_readable.hpp"
 #include "platform/x11/atoms.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/reply.hpp"
@@ -27,8 +27,8 @@ using x11::Atom;
 
 // Blocks until the X connection has input or the wake signal fired.
 void wait_for_work(int x_fd, const runtime::EventFd& wake) {
-  pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
-  if (::poll(fds, 2, -1) > 0 && fds[1].revents != 0) wake.drain();
+  const int fds[] = {x_fd, wake.fd()};
+  if (const auto readable = runtime::wait_readable(fds); readable && (*readable)[1]) wake.drain();
 }
 
 // The changed root property of a notification, if it is one (an atom that

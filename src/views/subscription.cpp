@@ -16,7 +16,7 @@ constexpr auto kTarget = "tarvox_tabs::gui";
 }
 
 ui::Stream<BusItem> bus_event_channel(const asio::any_io_executor& executor) {
-  auto [sender, stream] = ui::make_channel<BusItem>(executor, kBusChannelCapacity);
+  auto [sender, stream] = ui::make_channel<BusItem>(kBusChannelCapacity);
   asio::co_spawn(executor, bus_event_stream(std::move(sender)), asio::detached);
   return std::move(stream);
 }
@@ -45,7 +45,7 @@ asio::awaitable<void> bus_event_stream(ui::Sender<BusItem> sender, const WindowB
       TT_WARN(kTarget, "Subscription lagged by {} events, continuing", lag->missed);
     } else {
       TT_ERROR(kTarget, "Window event channel closed");
-      co_return;  // the receiver goes with the frame; the stream stays open and silent
+      co_return;  // the stream ends quietly once what was sent is taken
     }
   }
 }

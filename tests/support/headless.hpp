@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/runtime/event_fd.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/runtime/wait_readable.hpp"
 #include "platform/ui/dispatch.hpp"
 #include "platform/ui/engine.hpp"
 #include "platform/ui/imgui_context.hpp"
@@ -68,7 +71,7 @@ template <class State, class Msg>
 class HeadlessApp {
  public:
   explicit HeadlessApp(Program<State, Msg> program, Size display = {400, 600})
-      : frame_(display), tasks_("tarvox-tabs-ui", 2), engine_(std::move(program), host_, tasks_.executor(), {}) {
+      : frame_(display), tasks_("tarvox-tabs-ui", 2), engine_(std::move(program), host_, tasks_.executor(), wakeup_) {
     // Keyboard focus moves as in the real window; the rest is only recorded.
     host_.on_command = [this](const WindowCommand& command) {
       if (std::holds_alternative<command::FocusNext>(command)) frame_.context().request_focus_next();
@@ -91,11 +94,15 @@ class HeadlessApp {
                   std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + testing::scaled(limit);
+    const int fds[] = {wakeup_->fd()};
     for (;;) {
       engine_.process();
       if (done()) return true;
-      if (Clock::now() >= deadline) return false;
-      engine_.inbox().wait_until(std::min(deadline, Clock::now() + std::chrono::milliseconds(5)));
+      const auto now = Clock::now();
+      if (now >= deadline) return false;
+      const std::chrono::nanoseconds left = deadline - now;
+      (void)runtime::wait_readable(fds, std::min<std::chrono::nanoseconds>(left, std::chrono::milliseconds(5)));
+      wakeup_->drain();
     }
   }
 
@@ -121,6 +128,7 @@ class HeadlessApp {
 
   HeadlessFrame frame_;
   HeadlessHost host_;
+  std::shared_ptr<runtime::EventFd> wakeup_ = std::make_shared<runtime::EventFd>();
   runtime::ThreadGroup tasks_;
   Engine<State, Msg> engine_;
 };

@@ -7,19 +7,18 @@
 #include <algorithm>
 #include <asio/any_io_executor.hpp>
 #include <asio/co_spawn.hpp>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "logging/log.hpp"
+#include "platform/runtime/unbounded_channel.hpp"
+#include "platform/runtime/waker.hpp"
 #include "platform/ui/dispatch.hpp"
 #include "platform/ui/handled.hpp"
 #include "platform/ui/subscription.hpp"
@@ -39,53 +38,31 @@ struct Program {
   std::function<Subscription<Msg>(const State&)> subscription;
 };
 
-// Messages and tasks handed to the main thread from any thread. `wake` is
-// called when the inbox turns non-empty, so a sleeping loop gets up once.
+// Messages and tasks handed to the main thread from any thread: a channel
+// that wakes the loop's own waker (none for a loop that only polls), so each
+// post wakes a sleeping loop once.
 template <class Msg>
-class Inbox {
- public:
+struct Inbox {
   using Item = std::variant<Msg, Task<Msg>>;
 
-  explicit Inbox(std::function<void()> wake) : wake_(std::move(wake)) {}
+  explicit Inbox(std::shared_ptr<runtime::Waker> waker)
+      : Inbox(runtime::make_unbounded_channel<Item>(std::move(waker))) {}
 
-  void post(Item item) {
-    bool was_empty;
-    {
-      std::lock_guard lock(mutex_);
-      was_empty = items_.empty();
-      items_.push_back(std::move(item));
-    }
-    cv_.notify_all();
-    if (was_empty && wake_) wake_();
-  }
-
-  std::deque<Item> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(items_, {});
-  }
-
-  // For loops without an event source of their own (tests): waits until an
-  // item is there or the deadline passes.
-  bool wait_until(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(mutex_);
-    return cv_.wait_until(lock, deadline, [this] { return !items_.empty(); });
-  }
+  runtime::UnboundedSender<Item> sender;
+  runtime::UnboundedReceiver<Item> receiver;
 
  private:
-  std::function<void()> wake_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<Item> items_;
+  explicit Inbox(std::pair<runtime::UnboundedSender<Item>, runtime::UnboundedReceiver<Item>> ends)
+      : sender(std::move(ends.first)), receiver(std::move(ends.second)) {}
 };
 
 template <class State, class Msg>
 class Engine {
  public:
-  Engine(Program<State, Msg> program, WindowHost& host, asio::any_io_executor executor, std::function<void()> wake)
-      : program_(std::move(program)),
-        host_(host),
-        executor_(std::move(executor)),
-        inbox_(std::make_shared<Inbox<Msg>>(std::move(wake))) {}
+  // `waker` is what the loop sleeps on; posts from other threads wake it.
+  Engine(Program<State, Msg> program, WindowHost& host, asio::any_io_executor executor,
+         std::shared_ptr<runtime::Waker> waker)
+      : program_(std::move(program)), host_(host), executor_(std::move(executor)), inbox_(std::move(waker)) {}
 
   ~Engine() { stop_subscriptions(); }
   Engine(const Engine&) = delete;
@@ -109,7 +86,7 @@ class Engine {
   Handled process() {
     Handled handled;
     for (;;) {
-      for (auto& item : inbox_->take()) local_.push_back({std::move(item), true});
+      while (auto item = inbox_.receiver.try_recv()) local_.push_back({std::move(*item), true});
       if (local_.empty()) break;
       Queued next = std::move(local_.front());
       local_.pop_front();
@@ -139,7 +116,6 @@ class Engine {
   bool has_pending() const { return !local_.empty(); }
   const State& state() const { return *state_; }
   State& state() { return *state_; }
-  Inbox<Msg>& inbox() { return *inbox_; }
 
   // Ends every running stream (closing its channel); done before the GUI
   // runtime stops so that pumps finish instead of being torn down midway.
@@ -151,7 +127,7 @@ class Engine {
   }
 
   // Posts onto the inbox from any thread; for the window layer and tests.
-  void post(Msg message) { inbox_->post(std::move(message)); }
+  void post(Msg message) { (void)inbox_.sender.send(std::move(message)); }
 
  private:
   using Sub = Subscription<Msg>;
@@ -188,14 +164,14 @@ class Engine {
   }
 
   void spawn(std::move_only_function<asio::awaitable<Task<Msg>>()> start) {
-    std::weak_ptr<Inbox<Msg>> inbox = inbox_;
     // The coroutine is created here but its body first runs on the runtime.
-    asio::co_spawn(executor_, start(), [inbox](std::exception_ptr error, Task<Msg> result) {
+    // What it gives back once the engine is gone is dropped.
+    asio::co_spawn(executor_, start(), [inbox = inbox_.sender](std::exception_ptr error, Task<Msg> result) {
       if (error) {
         TT_ERROR(kShellTarget, "A GUI task failed and was dropped");
         return;
       }
-      if (auto target = inbox.lock()) target->post(std::move(result));
+      (void)inbox.send(std::move(result));
     });
   }
 
@@ -212,10 +188,7 @@ class Engine {
         if (old != running_.end()) {
           entry.stream = std::move(old->stream);  // already running: keep it
         } else {
-          std::weak_ptr<Inbox<Msg>> inbox = inbox_;
-          entry.stream = stream->start(executor_, [inbox](Msg m) {
-            if (auto target = inbox.lock()) target->post(std::move(m));
-          });
+          entry.stream = stream->start(executor_, [inbox = inbox_.sender](Msg m) { (void)inbox.send(std::move(m)); });
         }
       } else {
         maps.push_back(std::get<typename Sub::WindowEventsRecipe>(recipe.kind).map);
@@ -231,7 +204,7 @@ class Engine {
   Program<State, Msg> program_;
   WindowHost& host_;
   asio::any_io_executor executor_;
-  std::shared_ptr<Inbox<Msg>> inbox_;
+  Inbox<Msg> inbox_;
   std::optional<State> state_;
   Task<Msg> boot_task_;
   std::deque<Queued> local_;  // main-thread queue, in order

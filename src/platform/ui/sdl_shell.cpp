@@ -4,12 +4,10 @@
 #include <SDL.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
-#include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include <tuple>
 
 #include "logging/log.hpp"
+#include "platform/runtime/wait_readable.hpp"
 #include "platform/ui/cursor.hpp"
 #include "platform/ui/x_window.hpp"
 
@@ -73,6 +72,7 @@ std::expected<std::unique_ptr<SdlShell>, Error> SdlShell::init(const AppSettings
 }
 
 SdlShell::~SdlShell() {
+  wakeup_->through_sdl(0);  // the channels may outlive SDL
   for (auto& [shape, cursor] : cursors_)
     if (cursor) SDL_FreeCursor(cursor);
   for (auto& [id, texture] : textures_)
@@ -146,7 +146,10 @@ std::expected<void, Error> SdlShell::open_window(WindowSettings settings) {
     x_window_->set_functions(settings.resizable, settings.minimizable, settings.closeable);
     x_window_->map_without_focus();
     x_window_->watch_root_properties();
+    if (wakeup_->fd() >= 0) x_fd_ = x_window_->connection_fd();
   }
+  // Before any task runs, so no wake-up goes where the loop does not wait.
+  if (x_fd_ < 0) wakeup_->through_sdl(wake_event_);
   if (settings.visible) SDL_ShowWindow(window_);
 
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -168,14 +171,14 @@ std::expected<void, Error> SdlShell::open_window(WindowSettings settings) {
   return {};
 }
 
-std::function<void()> SdlShell::waker() const {
-  const std::uint32_t type = wake_event_;
-  return [type, wakeup = wakeup_] {
+void SdlShell::Wakeup::wake() {
+  if (const std::uint32_t type = sdl_event_.load(); type != 0) {
     SDL_Event event{};
     event.type = type;
     SDL_PushEvent(&event);  // thread-safe; a full queue wakes the loop anyway
-    wakeup->signal();
-  };
+    return;
+  }
+  fd_.signal();
 }
 
 std::optional<WindowId> SdlShell::oldest_window() {
@@ -501,7 +504,6 @@ bool SdlShell::wait_for_input(std::optional<FramePacer::Clock::time_point> until
     return until ? std::max(FramePacer::Clock::duration::zero(), *until - FramePacer::Clock::now())
                  : FramePacer::Clock::duration::zero();
   };
-  if (x_fd_ < 0 && x_window_ && wakeup_->fd() >= 0) x_fd_ = x_window_->connection_fd();
   if (x_fd_ < 0) {
     if (until) {
       SDL_WaitEventTimeout(nullptr, static_cast<int>(ceil<milliseconds>(left()).count()));
@@ -515,21 +517,19 @@ bool SdlShell::wait_for_input(std::optional<FramePacer::Clock::time_point> until
   // empty queue a reason to sleep on the socket.
   SDL_PumpEvents();
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
-  pollfd fds[2] = {{x_fd_, POLLIN, 0}, {wakeup_->fd(), POLLIN, 0}};
-  timespec timeout{};
-  if (until) {
-    const auto ns = duration_cast<nanoseconds>(left()).count();
-    timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-    timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-  }
-  if (ppoll(fds, 2, until ? &timeout : nullptr, nullptr) < 0) {
-    // A signal: SDL turns SIGTERM and SIGINT into a quit event on the next
-    // pump, so the loop must go round rather than sleep again.
-    if (errno == EINTR) return true;
-    TT_ERROR(kTarget, "Waiting for window events failed: {}", std::strerror(errno));
+  const int fds[] = {x_fd_, wakeup_->fd()};
+  std::optional<nanoseconds> limit;
+  if (until) limit = duration_cast<nanoseconds>(left());
+  // A signal ends the wait with nothing readable: SDL turns SIGTERM and
+  // SIGINT into a quit event on the next pump, so the loop goes round.
+  const auto readable = runtime::wait_readable(fds, limit);
+  if (!readable) {
+    TT_ERROR(kTarget, "Waiting for window events failed: {}", std::strerror(readable.error()));
     return false;
   }
-  if (fds[1].revents & POLLIN) wakeup_->drain();
+  // Drained before the engine takes what is queued: a post after this
+  // wakes the next wait.
+  if ((*readable)[1]) wakeup_->drain();
   return true;
 }
 

@@ -3,9 +3,9 @@
 // ImGui frames, textures, and the window commands of tasks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/runtime/event_fd.hpp"
+#include "platform/runtime/waker.hpp"
 #include "platform/ui/display_lost.hpp"
 #include "platform/ui/error.hpp"
 #include "platform/ui/frame_pacer.hpp"
@@ -60,8 +61,8 @@ class SdlShell final : public WindowHost, public TextureSource {
   // Runs until the window is closed.
   void run(LoopClient& client);
 
-  // Wakes the loop from any thread.
-  std::function<void()> waker() const;
+  // Wakes the loop from any thread, once per call: the inbox's channel calls it.
+  std::shared_ptr<runtime::Waker> waker() const { return wakeup_; }
 
   std::optional<WindowId> oldest_window() override;
   void run_command(const WindowCommand& command) override;
@@ -91,13 +92,26 @@ class SdlShell final : public WindowHost, public TextureSource {
   // Sleeps until an event, a wake-up or `until`; false when waiting failed.
   bool wait_for_input(std::optional<FramePacer::Clock::time_point> until);
 
+  // Wake-ups from other threads. On X the loop waits on its descriptor and
+  // on the X connection itself, so a wake-up does not travel through the X
+  // server, which is busiest just when windows come and go. SDL's own wait
+  // stays for a desktop without X, and a wake-up is an SDL event there.
+  class Wakeup final : public runtime::Waker {
+   public:
+    int fd() const { return fd_.fd(); }
+    void drain() const { fd_.drain(); }
+    // The SDL event to push instead of signalling the descriptor; 0: none.
+    void through_sdl(std::uint32_t event_type) { sdl_event_.store(event_type); }
+    void wake() override;
+
+   private:
+    runtime::EventFd fd_;
+    std::atomic<std::uint32_t> sdl_event_{0};
+  };
+
   AppSettings settings_;
   std::uint32_t wake_event_ = 0;
-  // Wake-ups from other threads: the loop waits on this and on the X
-  // connection itself, so a wake-up does not travel through the X server,
-  // which is busiest just when windows come and go. SDL's own wait stays for
-  // a desktop without X.
-  std::shared_ptr<runtime::EventFd> wakeup_ = std::make_shared<runtime::EventFd>();
+  std::shared_ptr<Wakeup> wakeup_ = std::make_shared<Wakeup>();
   int x_fd_ = -1;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

@@ -6,9 +6,6 @@
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/experimental/concurrent_channel.hpp>
-#include <asio/redirect_error.hpp>
-#include <asio/use_awaitable.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/runtime/bounded_channel.hpp"
 #include "platform/ui/task.hpp"
 
 namespace tarvox::ui {
@@ -44,68 +42,42 @@ struct CloseRequested {
 using Event = std::variant<Moved, Resized, Focused, Unfocused, CloseRequested>;
 }  // namespace window
 
-namespace detail {
+// The sending end of a stream channel: `co_await send(item)` waits while the
+// channel is full and is false once the stream was closed; try_send offers
+// without waiting.
 template <class Item>
-struct ChannelState {
-  ChannelState(const asio::any_io_executor& executor, std::size_t capacity) : channel(executor, capacity) {}
-  asio::experimental::concurrent_channel<void(asio::error_code, Item)> channel;
-};
-}  // namespace detail
-
-// The sending end of a bounded stream channel.
-template <class Item>
-class Sender {
- public:
-  explicit Sender(std::shared_ptr<detail::ChannelState<Item>> state) : state_(std::move(state)) {}
-
-  // Waits while the channel is full; false when the item could not be delivered.
-  asio::awaitable<bool> send(Item item) {
-    asio::error_code ec;
-    co_await state_->channel.async_send(asio::error_code{}, std::move(item),
-                                        asio::redirect_error(asio::use_awaitable, ec));
-    co_return !ec;
-  }
-  // Offers the item without waiting; false when full or closed.
-  bool try_send(Item item) { return state_->channel.try_send(asio::error_code{}, std::move(item)); }
-
- private:
-  std::shared_ptr<detail::ChannelState<Item>> state_;
-};
+using Sender = runtime::BoundedSender<Item>;
 
 // The receiving end, read by the shell.
 template <class Item>
 class Stream {
  public:
-  explicit Stream(std::shared_ptr<detail::ChannelState<Item>> state) : state_(std::move(state)) {}
+  explicit Stream(runtime::BoundedReceiver<Item> receiver)
+      : receiver_(std::make_shared<runtime::BoundedReceiver<Item>>(std::move(receiver))) {}
 
-  // The next item, or none once the stream has been closed.
-  asio::awaitable<std::optional<Item>> next() {
-    asio::error_code ec;
-    Item item = co_await state_->channel.async_receive(asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return std::nullopt;
-    co_return std::optional<Item>(std::move(item));
-  }
+  // The next item, or none once the stream has ended.
+  asio::awaitable<std::optional<Item>> next() { return receiver_->recv(); }
   // The next item if one is waiting, without waiting.
   std::optional<Item> try_next() {
-    std::optional<Item> out;
-    state_->channel.try_receive([&](asio::error_code ec, Item item) {
-      if (!ec) out.emplace(std::move(item));
-    });
-    return out;
+    auto item = receiver_->try_recv();
+    if (!item) return std::nullopt;
+    return std::optional<Item>(std::move(*item));
   }
   // Ends the stream: pending and later sends fail, a pending next() gives none.
-  void close() { state_->channel.close(); }
+  void close() { receiver_->close(); }
 
  private:
-  std::shared_ptr<detail::ChannelState<Item>> state_;
+  // Shared by the pump that reads it and the shell that closes it.
+  std::shared_ptr<runtime::BoundedReceiver<Item>> receiver_;
 };
 
-// A bounded channel whose buffer holds `capacity` items. The stream stays open
-// after the sender is gone; only close() ends it.
+// A bounded channel whose buffer holds `capacity` items. The stream ends
+// when it is closed, or once every sender is gone and what they sent has
+// been taken.
 template <class Item>
-std::pair<Sender<Item>, Stream<Item>> make_channel(const asio::any_io_executor& executor, std::size_t capacity) {
-  auto state = std::make_shared<detail::ChannelState<Item>>(executor, capacity);
-  return {Sender<Item>(state), Stream<Item>(state)};
+std::pair<Sender<Item>, Stream<Item>> make_channel(std::size_t capacity) {
+  auto [sender, receiver] = runtime::make_bounded_channel<Item>(capacity);
+  return {std::move(sender), Stream<Item>(std::move(receiver))};
 }
 
 // Who a recipe is: two recipes with equal identities are the same source.

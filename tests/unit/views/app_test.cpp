@@ -7,6 +7,8 @@
 #include <span>
 
 #include "models/config.hpp"
+#include "platform/runtime/event_fd.hpp"
+#include "platform/runtime/wait_readable.hpp"
 #include "platform/ui/error.hpp"
 #include "support/headless.hpp"
 #include "platform/ui/image.hpp"
@@ -89,14 +91,17 @@ std::vector<Message> run_boot(std::shared_ptr<WindowEventBus> bus, std::optional
   ui::HeadlessHost host;
   host.window = window;
   runtime::ThreadGroup tasks("tarvox-tabs-ui", 2);
-  ui::Engine<Started, Message> engine(std::move(program), host, tasks.executor(), {});
+  auto wakeup = std::make_shared<runtime::EventFd>();
+  ui::Engine<Started, Message> engine(std::move(program), host, tasks.executor(), wakeup);
   engine.boot();
   engine.start();
+  const int fds[] = {wakeup->fd()};
   testing::wait_until(
       [&] {
         engine.process();
         if (engine.state().messages.size() >= 2) return true;
-        engine.inbox().wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+        (void)runtime::wait_readable(fds, std::chrono::milliseconds(20));
+        wakeup->drain();
         return false;
       },
       std::chrono::seconds(3));

@@ -43,7 +43,7 @@ std::vector<logging::CapturedEvent> gui_lines(const LogCapture& capture) {
 // the 100 items of the real channel where a test needs it full.
 struct Body {
   explicit Body(const WindowBusSlot& slot, std::size_t channel_room = kBusChannelCapacity) : threads("tt-test-gui", 1) {
-    auto [sender, s] = ui::make_channel<BusItem>(threads.executor(), channel_room);
+    auto [sender, s] = ui::make_channel<BusItem>(channel_room);
     stream.emplace(std::move(s));
     done = asio::co_spawn(threads.executor(), bus_event_stream(std::move(sender), slot), asio::use_future);
   }

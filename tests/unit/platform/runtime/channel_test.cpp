@@ -13,7 +13,10 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -283,6 +286,133 @@ TEST(BoundedChannel, AContextThatEndsWhileTheReceiverWaitsDropsIt) {
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().failure, SendFailure::Closed);
   tx = BoundedSender<int>{};  // the last sender leaving wakes nobody
+}
+
+// A coroutine that sends one value, waiting for room, on a context of its
+// own that the test runs step by step.
+struct WaitingSend {
+  std::optional<asio::io_context> context{std::in_place};
+  std::optional<bool> result;
+  std::weak_ptr<int> frame;
+
+  void start(BoundedSender<std::string> tx, std::string value) {
+    auto alive = std::make_shared<int>(0);
+    frame = alive;
+    asio::co_spawn(
+        *context,
+        [this, alive, tx = std::move(tx), value = std::move(value)]() -> asio::awaitable<void> {
+          result = co_await tx.send(value);
+        },
+        asio::detached);
+    context->poll();
+  }
+  void run() {
+    if (context) context->poll();
+  }
+};
+
+TEST(BoundedChannel, ASendWaitsWhileFullUntilTheReceiverTakesOneClosesOrGoes) {
+  struct Case {
+    const char* what;
+    std::function<void(std::optional<BoundedReceiver<std::string>>&, WaitingSend&)> act;
+    std::optional<bool> result;  // none: never resumed
+    bool frame_dropped;
+    std::vector<std::string> then_queued;  // what the receiver finds afterwards, if it is there
+  };
+  const Case cases[] = {
+      {"the receiver takes one", [](auto& rx, auto&) { EXPECT_EQ(rx->try_recv(), "1"); }, true, true, {"2"}},
+      {"the receiver closes the channel", [](auto& rx, auto&) { rx->close(); }, false, true, {}},
+      {"the receiver is gone", [](auto& rx, auto&) { rx.reset(); }, false, true, {}},
+      {"the sender's context shuts down", [](auto&, auto& send) { send.context.reset(); }, std::nullopt, true, {"1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto [tx, receiver] = make_bounded_channel<std::string>(1);
+    std::optional<BoundedReceiver<std::string>> rx(std::move(receiver));
+    ASSERT_TRUE(tx.try_send("1"));
+    WaitingSend send;
+    send.start(tx, "2");
+    EXPECT_FALSE(send.result);  // full: it waits
+    auto jumped = tx.try_send("3");
+    ASSERT_FALSE(jumped);  // no room while it waits
+    EXPECT_EQ(jumped.error().failure, SendFailure::Full);
+
+    c.act(rx, send);
+    send.run();
+    EXPECT_EQ(send.result, c.result);
+    EXPECT_EQ(send.frame.expired(), c.frame_dropped);
+    if (!rx) continue;
+    std::vector<std::string> queued;
+    while (auto value = rx->try_recv()) queued.push_back(std::move(*value));
+    EXPECT_EQ(queued, c.then_queued);
+    const bool closed = !c.result.value_or(true);
+    EXPECT_EQ(rx->try_recv(), std::unexpected(closed ? TryRecvError::Closed : TryRecvError::Empty));
+    if (closed) {
+      auto late = tx.try_send("late");
+      ASSERT_FALSE(late);
+      EXPECT_EQ(late.error().failure, SendFailure::Closed);
+    }
+  }
+}
+
+// A receiver that closes the channel ends its own waiting receive, while
+// senders are still there.
+TEST(BoundedChannel, ClosingFromTheReceivingSideEndsAWaitingReceive) {
+  asio::io_context context;
+  auto [tx, rx] = make_bounded_channel<int>(4);
+  auto shared = std::make_shared<BoundedReceiver<int>>(std::move(rx));
+  std::optional<std::optional<int>> got;
+  asio::co_spawn(
+      context, [shared, &got]() -> asio::awaitable<void> { got = co_await shared->recv(); }, asio::detached);
+  context.poll();  // parks in the receive
+  ASSERT_FALSE(got);
+  shared->close();
+  context.poll();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, std::nullopt);
+  auto late = tx.try_send(1);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().failure, SendFailure::Closed);
+}
+
+// Waiting senders on one thread, the receiver on another, with room for one
+// value: every value arrives, in order, and nobody is left waiting.
+TEST(BoundedChannel, WaitingSendsAcrossThreadsDeliverEveryValueInOrder) {
+  constexpr int kValues = 2000;
+  auto [tx, rx] = make_bounded_channel<int>(1);
+  asio::io_context receiving;
+  auto received = asio::co_spawn(
+      receiving,
+      [rx = std::move(rx)]() mutable -> asio::awaitable<std::vector<int>> {
+        std::vector<int> got;
+        while (auto v = co_await rx.recv()) got.push_back(*v);
+        co_return got;
+      },
+      asio::use_future);
+  asio::io_context sending;
+  auto sent = asio::co_spawn(
+      sending,
+      [tx = std::move(tx)]() mutable -> asio::awaitable<bool> {
+        for (int i = 0; i < kValues; ++i)
+          if (!co_await tx.send(i)) co_return false;
+        tx = BoundedSender<int>{};  // the last sender leaving ends the receive
+        co_return true;
+      },
+      asio::use_future);
+  std::thread receiver([&] { receiving.run(); });
+  std::thread sender([&] { sending.run(); });
+  const bool ended = received.wait_for(testing::scaled(20s)) == std::future_status::ready;
+  if (!ended) {
+    receiving.stop();
+    sending.stop();
+  }
+  receiver.join();
+  sender.join();
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(sent.get());
+  std::vector<int> expected(kValues);
+  for (int i = 0; i < kValues; ++i) expected[i] = i;
+  EXPECT_EQ(received.get(), expected);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/runtime/event_fd.hpp"
+#include "platform/runtime/wait_readable.hpp"
 #include "support/headless.hpp"
 #include "support/wait.hpp"
 
@@ -135,7 +137,7 @@ asio::awaitable<void> counting_body(Sender<Msg> sender) {
 
 Stream<Msg> counting_stream(const asio::any_io_executor& executor) {
   builds.fetch_add(1);
-  auto [sender, stream] = make_channel<Msg>(executor, 10);
+  auto [sender, stream] = make_channel<Msg>(10);
   asio::co_spawn(executor, counting_body(std::move(sender)), asio::detached);
   return std::move(stream);
 }
@@ -147,7 +149,7 @@ asio::awaitable<void> late_body(Sender<Msg> sender) {
 }
 
 Stream<Msg> late_stream(const asio::any_io_executor& executor) {
-  auto [sender, stream] = make_channel<Msg>(executor, 10);
+  auto [sender, stream] = make_channel<Msg>(10);
   asio::co_spawn(executor, late_body(std::move(sender)), asio::detached);
   return std::move(stream);
 }
@@ -179,6 +181,46 @@ TEST(ShellSubscriptions, AStreamNoLongerReturnedIsStopped) {
   EXPECT_EQ(late_send_result.load(), 0);  // the channel was closed
   app.process();
   EXPECT_EQ(index_of(app.state().seen, "late"), app.state().seen.size());
+}
+
+// The window loop's cycle: sleep on the waker's descriptor, drain it, take
+// what is queued. A post wakes a sleeping loop once, and one made while the
+// loop takes is there for its next wait.
+TEST(ShellInbox, APostWakesTheLoopOncePerWaitAndNothingIsLostBetweenTakeAndSleep) {
+  auto wakeup = std::make_shared<runtime::EventFd>();
+  HeadlessHost host;
+  runtime::ThreadGroup tasks("tarvox-tabs-ui", 1);
+  Engine<State, Msg> engine(recorder({}), host, tasks.executor(), wakeup);
+  engine.boot();
+  engine.start();
+  engine.process();
+  const int fds[] = {wakeup->fd()};
+  const auto woken = [&](std::chrono::nanoseconds limit) {
+    const auto readable = runtime::wait_readable(fds, limit);
+    if (!readable || !(*readable)[0]) return false;
+    wakeup->drain();
+    return true;
+  };
+  EXPECT_FALSE(woken(0ns));
+
+  for (const char* m : {"a", "b", "c"}) engine.post(m);
+  ASSERT_TRUE(woken(0ns));
+  engine.process();
+  EXPECT_EQ(engine.state().seen, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_FALSE(woken(0ns));  // the three posts woke it once
+
+  constexpr int kPosts = 500;
+  std::thread poster([&] {
+    for (int i = 0; i < kPosts; ++i) {
+      engine.post(std::to_string(i));
+      if (i % 50 == 0) std::this_thread::sleep_for(1ms);  // now and then the loop sleeps first
+    }
+  });
+  while (engine.state().seen.size() < 3 + kPosts && woken(testing::scaled(10s))) engine.process();
+  poster.join();
+  ASSERT_EQ(engine.state().seen.size(), 3u + kPosts) << "a post was left queued while the loop slept";
+  for (int i = 0; i < kPosts; ++i) EXPECT_EQ(engine.state().seen[3 + i], std::to_string(i));
+  tasks.shutdown();
 }
 
 Msg describe(WindowId, const window::Event& e) { return std::holds_alternative<window::Moved>(e) ? "moved" : "other"; }
