@@ -9,6 +9,7 @@
 #include "models/config.hpp"
 #include "support/config_sample.hpp"
 #include "support/data_home.hpp"
+#include "support/files.hpp"
 
 namespace tarvox {
 namespace {
@@ -89,16 +90,16 @@ TEST_F(ProcessConfig, AnUpdateAsFirstUseBuildsOnTheLoadedFile) {
   EXPECT_EQ(seen->second.tabs_order, (std::vector<std::string>{"Bob", "Zed"}));
   EXPECT_EQ(seen->second.accounts, 3u);
   EXPECT_EQ(get_config(), seen->second);
-  EXPECT_EQ(parse_config(read_bytes(home.file())), seen->second);
+  EXPECT_EQ(parse_config(testing::read_file(home.file())), seen->second);
 
-  const std::string before = read_bytes(home.file());
+  const std::string before = testing::read_file(home.file());
   bool applied = false;
   updated = update_config([](Config& c) { c.accounts = 9; return false; }, [&](auto&, auto&) { applied = true; });
   ASSERT_TRUE(updated);
   EXPECT_FALSE(*updated);  // declined: nothing saved, set or applied
   EXPECT_FALSE(applied);
   EXPECT_EQ(get_config(), seen->second);
-  EXPECT_EQ(read_bytes(home.file()), before);
+  EXPECT_EQ(testing::read_file(home.file()), before);
 }
 
 TEST(InitialConfig, FallsBackToTheDefaultsThenToTheEmptyRecord) {
