@@ -48,11 +48,11 @@ bench-gui: deps build
 
 FORMAT_FILES = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.hpp' | sort)
 
-format:
+format: deps
 	@clang-format -i $(FORMAT_FILES)
 
 # Names every file that format would change, and fails if there is one.
-format-check:
+format-check: deps
 	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:

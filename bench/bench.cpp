@@ -30,18 +30,17 @@
 //   clock), and to the ConfigureNotify (or CreateNotify) of our window at
 //   the width of eight tabs.
 #include <fmt/format.h>
-#include <xcb/xcb_keysyms.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
-
-#include <csignal>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -410,8 +409,8 @@ struct RoundRatios {
   std::string text() const {
     if (ratios.empty()) return "—";
     Stats stats(ratios);
-    return fmt::format("{:.2f} × ({:.2f}–{:.2f}, {} rounds)", stats.median(), stats.sorted.front(),
-                       stats.sorted.back(), stats.sorted.size());
+    return fmt::format("{:.2f} × ({:.2f}–{:.2f}, {} rounds)", stats.median(), stats.sorted.front(), stats.sorted.back(),
+                       stats.sorted.size());
   }
 };
 
@@ -573,19 +572,19 @@ int main(int argc, char** argv) {
       }
       Stats time_stats(times), wait_stats(waits);
       const double floor = Stats(bare_times).median();
-      std::printf(
-          "  %zu client windows, %zu listed as tabs: time %s; waits %s; the same requests bare: %.3f ms\n",
-          listed_clients, listed, time_stats.summary().c_str(), wait_stats.summary("").c_str(), floor);
+      std::printf("  %zu client windows, %zu listed as tabs: time %s; waits %s; the same requests bare: %.3f ms\n",
+                  listed_clients, listed, time_stats.summary().c_str(), wait_stats.summary("").c_str(), floor);
       if (size == kListingSizes.front()) waits_small = wait_stats.median();
       const bool last = size == kListingSizes.back();
       rows.push_back({fmt::format("find_tab_instances, {} windows: time per call (ms)", size),
                       fixed(time_stats.median(), 3), fixed(floor, 3) + " the same requests, bare xcb",
                       fixed(time_stats.median() / floor) + " ×", last ? "≤ 5 at 500" : "", time_stats.median() <= 5,
                       last});
-      rows.push_back({fmt::format("find_tab_instances, {} windows: waits for the server", size),
-                      fmt::format("{:.0f} (max {:.0f})", wait_stats.median(), wait_stats.sorted.back()),
-                      size == kListingSizes.front() ? "" : fmt::format("{:.0f} at {}", waits_small, kListingSizes.front()),
-                      "", "1", wait_stats.sorted.back() <= 1});
+      rows.push_back(
+          {fmt::format("find_tab_instances, {} windows: waits for the server", size),
+           fmt::format("{:.0f} (max {:.0f})", wait_stats.median(), wait_stats.sorted.back()),
+           size == kListingSizes.front() ? "" : fmt::format("{:.0f} at {}", waits_small, kListingSizes.front()), "",
+           "1", wait_stats.sorted.back() <= 1});
       const Stats show_stats(show_waits);
       std::printf("  show_window: waits %s\n", show_stats.summary("").c_str());
       rows.push_back({fmt::format("show_window, {} windows: waits for the server", size),
@@ -630,8 +629,8 @@ int main(int argc, char** argv) {
     Stats tabs(first_tabs), frames(first_frames);
     std::printf("[start-up] with %d clients: first frame %s\n  first tab (bar at %u px): %s\n", kGameClients,
                 frames.summary().c_str(), width, tabs.summary().c_str());
-    rows.push_back({"start to first tab, 8 clients open (ms)", fixed(tabs.median(), 1), "", "", "≤ 250",
-                    tabs.median() <= 250});
+    rows.push_back(
+        {"start to first tab, 8 clients open (ms)", fixed(tabs.median(), 1), "", "", "≤ 250", tabs.median() <= 250});
   }
 
   // Hotkey to activation: ours, the limit, the floor and the scripted
@@ -653,24 +652,28 @@ int main(int argc, char** argv) {
       for (std::size_t i = 0; i < games.size(); ++i)
         options.argv.push_back(std::to_string(games[(first + i) % games.size()].window()));
       auto p = session.spawn(options);
-      if (!tt::wait_until([&] { return p.stdout_text().find("ready") != std::string::npos; }, 10s))
-        return std::nullopt;
+      if (!tt::wait_until([&] { return p.stdout_text().find("ready") != std::string::npos; }, 10s)) return std::nullopt;
       return p;
     };
     Activator activator(session.display());
     std::vector<Switcher> switchers;
-    switchers.push_back({"ours", [&] {
+    switchers.push_back({"ours",
+                         [&] {
                            std::vector<tt::Process> out;
                            auto app = start_app(session, "switch");
                            if (wait_app_ready(session, app, kGameClients)) out.push_back(std::move(app));
                            return out;
-                         }, {}});
-    switchers.push_back({"limit", [&] {
+                         },
+                         {}});
+    switchers.push_back({"limit",
+                         [&] {
                            std::vector<tt::Process> out;
                            if (auto p = start_limit()) out.push_back(std::move(*p));
                            return out;
-                         }, {}});
-    switchers.push_back({"limit_beside_ours", [&] {
+                         },
+                         {}});
+    switchers.push_back({"limit_beside_ours",
+                         [&] {
                            std::vector<tt::Process> out;
                            auto p = start_limit();
                            if (!p) return out;
@@ -682,16 +685,20 @@ int main(int argc, char** argv) {
                            out.push_back(std::move(app));
                            if (!up) out.clear();
                            return out;
-                         }, {}});
+                         },
+                         {}});
     switchers.push_back({"floor", {}, [&] { activator.activate(games[next_game()].window()); }});
     if (const auto before = tb::before_binary())
-      switchers.push_back({"before", [&, binary = *before] {
+      switchers.push_back({"before",
+                           [&, binary = *before] {
                              std::vector<tt::Process> out;
                              auto app = start_app(session, "before", "info,tarvox_tabs::ui=debug", binary);
                              if (wait_app_ready(session, app, kGameClients)) out.push_back(std::move(app));
                              return out;
-                           }, {}});
-    auto scripted = Switcher{"scripted", [&] {
+                           },
+                           {}});
+    auto scripted = Switcher{"scripted",
+                             [&] {
                                std::vector<tt::Process> out;
                                tt::SpawnOptions options;
                                options.argv = {"xbindkeys", "-n", "-f", rc.string()};
@@ -699,12 +706,13 @@ int main(int argc, char** argv) {
                                // It says nothing when its grabs are in place: give it a moment.
                                std::this_thread::sleep_for(500ms);
                                return out;
-                             }, {}};
+                             },
+                             {}};
 
     // One table of rows for a run of rounds; `target` is the goal of ours / limit.
     auto hotkey_rows = [&](const std::string& label, std::vector<Switcher>& run, double target) {
-      std::printf("[hotkeys, %s] %d rounds of %d presses, %lld ms apart, per switcher\n", label.c_str(),
-                  kSwitchRounds, kPressesPerRound, static_cast<long long>(kPressPeriod.count()));
+      std::printf("[hotkeys, %s] %d rounds of %d presses, %lld ms apart, per switcher\n", label.c_str(), kSwitchRounds,
+                  kPressesPerRound, static_cast<long long>(kPressPeriod.count()));
       const auto results = measure_hotkeys(session, watch, run);
       auto index = [&](std::string_view name) {
         for (std::size_t i = 0; i < run.size(); ++i)
@@ -744,8 +752,9 @@ int main(int argc, char** argv) {
                       to_floor.text(), "", false, false});
       if (const std::size_t i = index("before"); i < run.size()) {
         const RoundRatios to_before = round_ratios(ours, results[i]);
-        rows.push_back({metric, fixed(ours_ms, 3), fixed(median_of("before"), 3) + " the build before (TT_BENCH_BEFORE)",
-                        to_before.text(), "", false, false});
+        rows.push_back({metric, fixed(ours_ms, 3),
+                        fixed(median_of("before"), 3) + " the build before (TT_BENCH_BEFORE)", to_before.text(), "",
+                        false, false});
       }
       if (const std::size_t i = index("scripted"); i < run.size()) {
         const RoundRatios faster = round_ratios(results[i], ours);
@@ -806,16 +815,18 @@ int main(int argc, char** argv) {
         if (!std::isnan(activation)) manager.push_back(activation - request);
       }
       Stats own_stats(own), thread_stats(to_thread), manager_stats(manager), frame_stats(frame);
-      std::printf("[switch, %s] press to the switch request: %s\n  of which press to the hotkey thread: %s\n"
-                  "  request to the activation: %s\n  request to the bar's frame: %s\n",
-                  label.c_str(), own_stats.summary().c_str(), thread_stats.summary().c_str(),
-                  manager_stats.summary().c_str(), frame_stats.summary().c_str());
+      std::printf(
+          "[switch, %s] press to the switch request: %s\n  of which press to the hotkey thread: %s\n"
+          "  request to the activation: %s\n  request to the bar's frame: %s\n",
+          label.c_str(), own_stats.summary().c_str(), thread_stats.summary().c_str(), manager_stats.summary().c_str(),
+          frame_stats.summary().c_str());
       rows.push_back({fmt::format("a switch, {}: press to our request; request to the activation (ms)", label),
                       fixed(own_stats.median(), 2), fixed(manager_stats.median(), 2) + " the window manager and server",
                       "", "", false, false});
       rows.push_back({fmt::format("a switch, {}: press to the hotkey thread's line (ms)", label),
                       fixed(thread_stats.median(), 2), "", "", "", false, false});
-      rows.push_back({fmt::format("a switch, {}: request to the bar's frame (ms)", label), fixed(frame_stats.median(), 2),
+      rows.push_back({fmt::format("a switch, {}: request to the bar's frame (ms)", label),
+                      fixed(frame_stats.median(), 2),
                       fmt::format("p90 {:.2f}, max {:.2f}", frame_stats.at(0.9),
                                   frame_stats.empty() ? NAN : frame_stats.sorted.back()),
                       "", "cap 20 after the message", false, false});
@@ -868,18 +879,18 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < subjects.size(); ++i) {
       costs.push_back(tb::idle_cost(before[i], after[i], seconds));
       const auto& c = costs.back();
-      std::printf("  %-7s %.2f wake-ups/s (%ld), %.2f context switches/s, CPU %.4f %% (ticks: %.3f %%), RSS %ld kB; "
-                  "switches by thread:",
-                  subjects[i].name, static_cast<double>(wakeups[i]) / seconds, wakeups[i], c.wakeups_per_s,
-                  c.cpu_percent, c.tick_cpu_percent, rss[i]);
+      std::printf(
+          "  %-7s %.2f wake-ups/s (%ld), %.2f context switches/s, CPU %.4f %% (ticks: %.3f %%), RSS %ld kB; "
+          "switches by thread:",
+          subjects[i].name, static_cast<double>(wakeups[i]) / seconds, wakeups[i], c.wakeups_per_s, c.cpu_percent,
+          c.tick_cpu_percent, rss[i]);
       for (const auto& [thread, n] : c.per_thread) std::printf(" %s=%ld", thread.c_str(), n);
       std::printf("\n");
     }
     auto per_s = [&](std::size_t i) { return static_cast<double>(wakeups[i]) / seconds; };
     for (std::size_t i = 1; i < subjects.size(); ++i) {
-      rows.push_back({"idle wake-ups per s, 8 clients, 60 s", fixed(per_s(0)),
-                      fixed(per_s(i)) + " " + subjects[i].name, fixed(per_s(0) / per_s(i)) + " ×", "≤ 0.5",
-                      per_s(0) <= 0.5, i == 1});
+      rows.push_back({"idle wake-ups per s, 8 clients, 60 s", fixed(per_s(0)), fixed(per_s(i)) + " " + subjects[i].name,
+                      fixed(per_s(0) / per_s(i)) + " ×", "≤ 0.5", per_s(0) <= 0.5, i == 1});
     }
     for (std::size_t i = 1; i < subjects.size(); ++i) {
       rows.push_back({"idle context switches per s, all threads", fixed(costs[0].wakeups_per_s),
@@ -905,8 +916,12 @@ int main(int argc, char** argv) {
       const std::size_t from = watch.mark();
       watch.watch_structure(*bar);
       tt::SpawnOptions click;
-      click.argv = {"xdotool", "mousemove", std::to_string(geometry->x + static_cast<int>(geometry->width) - 12),
-                    std::to_string(geometry->y + static_cast<int>(geometry->height) / 2), "click", "1"};
+      click.argv = {"xdotool",
+                    "mousemove",
+                    std::to_string(geometry->x + static_cast<int>(geometry->width) - 12),
+                    std::to_string(geometry->y + static_cast<int>(geometry->height) / 2),
+                    "click",
+                    "1"};
       session.spawn(click).wait(10s);
       auto opened = watch.wait_for(
           from, [&](const tb::XEvent& e) { return e.type == XCB_CONFIGURE_NOTIFY && e.height > geometry->height; },
@@ -915,8 +930,9 @@ int main(int argc, char** argv) {
       const long panel_rss = tb::status_kb(app.pid());
       std::printf("  settings panel %s: RSS %ld kB (peak %ld kB)\n", opened ? "open" : "did not open", panel_rss,
                   tb::status_kb(app.pid(), "VmHWM"));
-      rows.push_back({"resident memory, panel open (MB)", opened ? fixed(static_cast<double>(panel_rss) / 1024.0, 1) : "—",
-                      "", "", "≤ 20", opened && panel_rss <= 20 * 1024});
+      rows.push_back({"resident memory, panel open (MB)",
+                      opened ? fixed(static_cast<double>(panel_rss) / 1024.0, 1) : "—", "", "", "≤ 20",
+                      opened && panel_rss <= 20 * 1024});
     }
     app.stop();
     tint2.stop();
@@ -1018,8 +1034,7 @@ int main(int argc, char** argv) {
     for (std::size_t r = 0; r < std::min(ours.rounds.size(), limit.rounds.size()); ++r)
       if (!ours.rounds[r].empty() && !limit.rounds[r].empty())
         ratios.ratios.push_back(Stats(ours.rounds[r]).median() / Stats(limit.rounds[r]).median());
-    Stats stats(ours.all()), after_listed(ours.after_listed), limit_stats(limit.all()),
-        limit_after(limit.after_listed);
+    Stats stats(ours.all()), after_listed(ours.after_listed), limit_stats(limit.all()), limit_after(limit.after_listed);
     std::printf("  window to tab: %s, missed %d\n  from the window manager's first listing of it: %s\n",
                 stats.summary().c_str(), ours.missed, after_listed.summary().c_str());
     std::printf("  limit: %s, missed %d\n  limit from the window manager's first listing of it: %s\n",
@@ -1033,8 +1048,8 @@ int main(int argc, char** argv) {
                     fixed(limit_stats.median(), 3) + " limit: a bare resizer", ratios.text(), "≤ 1.5 × limit",
                     ratios.median() <= 1.5 && ours.missed == 0});
     rows.push_back({"the same, from the window manager listing it (ms)", fixed(after_listed.median(), 3),
-                    fixed(limit_after.median(), 3) + " limit", fixed(after_listed.median() / limit_after.median()) + " ×",
-                    "", false, false});
+                    fixed(limit_after.median(), 3) + " limit",
+                    fixed(after_listed.median() / limit_after.median()) + " ×", "", false, false});
   }
 
   plot(out_dir);

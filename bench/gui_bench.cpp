@@ -173,10 +173,11 @@ int main() {
       },
       30s);
   std::this_thread::sleep_for(1s);
-  std::printf("resident memory with 7 names in other scripts and the panel open: %ld kB (peak %ld kB, goal <= "
-              "20480 kB); font atlas builds: %zu\n",
-              status_kb(scripts_pid, "VmRSS"), status_kb(scripts_pid, "VmHWM"),
-              1 + occurrences(scripts.stdout_text(), "Font atlas rebuilt"));
+  std::printf(
+      "resident memory with 7 names in other scripts and the panel open: %ld kB (peak %ld kB, goal <= "
+      "20480 kB); font atlas builds: %zu\n",
+      status_kb(scripts_pid, "VmRSS"), status_kb(scripts_pid, "VmHWM"),
+      1 + occurrences(scripts.stdout_text(), "Font atlas rebuilt"));
   report_idle(scripts_pid, "panel open, names in other scripts");
   scripts.stop();
   return 0;

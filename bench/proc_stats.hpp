@@ -25,10 +25,10 @@ ProcSample sample(pid_t pid);
 
 struct IdleCost {
   double seconds = 0;
-  long wakeups = 0;           // context switches of the threads alive at both samples
+  long wakeups = 0;  // context switches of the threads alive at both samples
   double wakeups_per_s = 0;
-  double cpu_percent = 0;     // of one core, from schedstat
-  double tick_cpu_percent = 0; // the same from utime+stime (10 ms resolution)
+  double cpu_percent = 0;       // of one core, from schedstat
+  double tick_cpu_percent = 0;  // the same from utime+stime (10 ms resolution)
   std::map<std::string, long> per_thread;
 };
 

@@ -23,11 +23,11 @@ using Clock = std::chrono::steady_clock;
 
 struct XEvent {
   Clock::time_point at;
-  std::uint8_t type = 0;        // response type without the sent-event bit
-  xcb_window_t window = 0;      // the window the event is about
-  xcb_window_t parent = 0;      // CreateNotify: the parent
-  xcb_atom_t atom = 0;          // PropertyNotify: the property
-  std::uint16_t width = 0;      // CreateNotify, ConfigureNotify
+  std::uint8_t type = 0;    // response type without the sent-event bit
+  xcb_window_t window = 0;  // the window the event is about
+  xcb_window_t parent = 0;  // CreateNotify: the parent
+  xcb_atom_t atom = 0;      // PropertyNotify: the property
+  std::uint16_t width = 0;  // CreateNotify, ConfigureNotify
   std::uint16_t height = 0;
 };
 

@@ -8,8 +8,8 @@
 
 #include "check.hpp"
 #include "events/window.hpp"
-#include "platform/text/debug_text.hpp"
 #include "input.hpp"
+#include "platform/text/debug_text.hpp"
 
 namespace {
 
@@ -28,12 +28,24 @@ std::optional<std::string> unquote(std::string_view q) {
     }
     if (++i == q.size()) return std::nullopt;
     switch (q[i]) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case '0': out += '\0'; break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '0':
+        out += '\0';
+        break;
       case 'u': {
         const auto close = q.find('}', i);
         if (i + 1 >= q.size() || q[i + 1] != '{' || close == std::string_view::npos) return std::nullopt;
@@ -51,7 +63,8 @@ std::optional<std::string> unquote(std::string_view q) {
         i = close;
         break;
       }
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
   return out;
@@ -75,8 +88,10 @@ TabInstance read_instance(fuzz::Input& in) {
 WindowEvent read_event(fuzz::Input& in) {
   using namespace events;
   switch (in.byte() % 11) {
-    case 0: return WindowDetected{read_instance(in), in.u64()};
-    case 1: return WindowClosed{in.u32(), in.u64()};
+    case 0:
+      return WindowDetected{read_instance(in), in.u64()};
+    case 1:
+      return WindowClosed{in.u32(), in.u64()};
     case 2: {
       std::optional<std::uint32_t> previous;
       if (in.flag()) previous = in.u32();
@@ -88,14 +103,17 @@ WindowEvent read_event(fuzz::Input& in) {
       auto new_title = in.text();
       return TitleChanged{id, std::move(old_title), std::move(new_title), in.u64()};
     }
-    case 4: return RefreshRequested{};
+    case 4:
+      return RefreshRequested{};
     case 5: {
       std::vector<TabInstance> list(in.byte() % 4);
       for (auto& t : list) t = read_instance(in);
       return WindowListRefreshed{std::move(list), in.u64()};
     }
-    case 6: return ShowWindowRequested{in.u32()};
-    case 7: return WindowShown{in.u32(), in.u64()};
+    case 6:
+      return ShowWindowRequested{in.u32()};
+    case 7:
+      return WindowShown{in.u32(), in.u64()};
     case 8: {
       auto id = in.u32();
       return ShowWindowFailed{id, in.text()};

@@ -16,17 +16,28 @@ constexpr const char* kNames[] = {"Config", "System",   "AlreadyRunning", "LockF
 
 std::string AppError::display() const {
   switch (kind_) {
-    case Kind::Config: return fmt::format("Configuration error: {}", std::get<std::string>(payload_));
-    case Kind::System: return fmt::format("System error: {}", std::get<std::string>(payload_));
-    case Kind::AlreadyRunning: return "Application already running";
-    case Kind::LockFile: return fmt::format("Lock file error: {}", std::get<std::string>(payload_));
-    case Kind::Io: return fmt::format("IO error: {}", std::get<IoError>(payload_).display());
-    case Kind::Json: return fmt::format("JSON error: {}", std::get<JsonError>(payload_).text);
-    case Kind::Ui: return fmt::format("UI error: {}", std::get<std::string>(payload_));
-    case Kind::EventBus: return fmt::format("Event bus error: {}", std::get<std::string>(payload_));
-    case Kind::Hotkey: return fmt::format("Hotkey error: {}", std::get<std::string>(payload_));
-    case Kind::LockPoisoned: return fmt::format("Lock poisoned: {}", std::get<std::string>(payload_));
-    case Kind::InvalidState: return fmt::format("Invalid state: {}", std::get<std::string>(payload_));
+    case Kind::Config:
+      return fmt::format("Configuration error: {}", std::get<std::string>(payload_));
+    case Kind::System:
+      return fmt::format("System error: {}", std::get<std::string>(payload_));
+    case Kind::AlreadyRunning:
+      return "Application already running";
+    case Kind::LockFile:
+      return fmt::format("Lock file error: {}", std::get<std::string>(payload_));
+    case Kind::Io:
+      return fmt::format("IO error: {}", std::get<IoError>(payload_).display());
+    case Kind::Json:
+      return fmt::format("JSON error: {}", std::get<JsonError>(payload_).text);
+    case Kind::Ui:
+      return fmt::format("UI error: {}", std::get<std::string>(payload_));
+    case Kind::EventBus:
+      return fmt::format("Event bus error: {}", std::get<std::string>(payload_));
+    case Kind::Hotkey:
+      return fmt::format("Hotkey error: {}", std::get<std::string>(payload_));
+    case Kind::LockPoisoned:
+      return fmt::format("Lock poisoned: {}", std::get<std::string>(payload_));
+    case Kind::InvalidState:
+      return fmt::format("Invalid state: {}", std::get<std::string>(payload_));
   }
   return {};
 }
@@ -34,14 +45,18 @@ std::string AppError::display() const {
 std::string AppError::debug() const {
   const std::string name = kNames[static_cast<int>(kind_)];
   switch (kind_) {
-    case Kind::AlreadyRunning: return name;
-    case Kind::LockFile: return fmt::format("LockFile {{ message: {} }}", debug_quote(std::get<std::string>(payload_)));
+    case Kind::AlreadyRunning:
+      return name;
+    case Kind::LockFile:
+      return fmt::format("LockFile {{ message: {} }}", debug_quote(std::get<std::string>(payload_)));
     case Kind::Io: {
       const auto& e = std::get<IoError>(payload_);
       return fmt::format("Io(Os {{ code: {}, message: {} }})", e.code.value(), debug_quote(e.code.message()));
     }
-    case Kind::Json: return fmt::format("Json(Error({}))", debug_quote(std::get<JsonError>(payload_).text));
-    default: return fmt::format("{}({})", name, debug_quote(std::get<std::string>(payload_)));
+    case Kind::Json:
+      return fmt::format("Json(Error({}))", debug_quote(std::get<JsonError>(payload_).text));
+    default:
+      return fmt::format("{}({})", name, debug_quote(std::get<std::string>(payload_)));
   }
 }
 

@@ -24,7 +24,19 @@ struct IoError {
 
 class AppError {
  public:
-  enum class Kind { Config, System, AlreadyRunning, LockFile, Io, Json, Ui, EventBus, Hotkey, LockPoisoned, InvalidState };
+  enum class Kind {
+    Config,
+    System,
+    AlreadyRunning,
+    LockFile,
+    Io,
+    Json,
+    Ui,
+    EventBus,
+    Hotkey,
+    LockPoisoned,
+    InvalidState
+  };
 
   static AppError config(std::string text) { return {Kind::Config, std::move(text)}; }
   static AppError system(std::string text) { return {Kind::System, std::move(text)}; }
@@ -44,7 +56,7 @@ class AppError {
 
   Kind kind() const { return kind_; }
   std::string display() const;  // "Configuration error: …", "Application already running", …
-  std::string debug() const;     // Config("…"), LockFile { message: "…" }, AlreadyRunning, …
+  std::string debug() const;    // Config("…"), LockFile { message: "…" }, AlreadyRunning, …
   // The wrapped error of Io and Json; nothing for the other variants.
   std::optional<std::variant<IoError, JsonError>> source() const;
 

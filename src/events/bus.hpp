@@ -2,6 +2,7 @@
 // plus the registry of game windows keyed by process id.
 #pragma once
 
+#include <asio/awaitable.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -11,8 +12,6 @@
 #include <unordered_map>
 #include <variant>
 #include <vector>
-
-#include <asio/awaitable.hpp>
 
 #include "events/window.hpp"
 #include "platform/runtime/rw_lock.hpp"

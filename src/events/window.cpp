@@ -27,11 +27,16 @@ std::uint64_t now_nanos() {
 
 std::string EventBusError::display() const {
   switch (kind) {
-    case Kind::ChannelSend: return fmt::format("Channel send error: {}", text);
-    case Kind::ChannelReceive: return fmt::format("Channel receive error: {}", text);
-    case Kind::Disconnected: return "Event bus is disconnected";
-    case Kind::SubscriberLimitExceeded: return "Subscriber limit exceeded";
-    case Kind::Serialization: return fmt::format("Event serialization error: {}", text);
+    case Kind::ChannelSend:
+      return fmt::format("Channel send error: {}", text);
+    case Kind::ChannelReceive:
+      return fmt::format("Channel receive error: {}", text);
+    case Kind::Disconnected:
+      return "Event bus is disconnected";
+    case Kind::SubscriberLimitExceeded:
+      return "Subscriber limit exceeded";
+    case Kind::Serialization:
+      return fmt::format("Event serialization error: {}", text);
   }
   return {};
 }
@@ -57,7 +62,9 @@ std::string debug_text(const TabInstance& t) {
 
 std::string debug_text(const WindowEvent& event) {
   using namespace events;
-  auto ids = [](const std::vector<std::uint32_t>& v) { return list_text(v, [](std::uint32_t x) { return std::to_string(x); }); };
+  auto ids = [](const std::vector<std::uint32_t>& v) {
+    return list_text(v, [](std::uint32_t x) { return std::to_string(x); });
+  };
   return std::visit(
       [&](const auto& e) -> std::string {
         using E = std::decay_t<decltype(e)>;
@@ -66,11 +73,11 @@ std::string debug_text(const WindowEvent& event) {
         else if constexpr (std::is_same_v<E, WindowClosed>)
           return fmt::format("WindowClosed {{ window_id: {}, timestamp: {} }}", e.window_id, e.timestamp);
         else if constexpr (std::is_same_v<E, FocusChanged>)
-          return fmt::format("FocusChanged {{ previous_id: {}, current_id: {}, timestamp: {} }}", debug_option(e.previous_id),
-                             e.current_id, e.timestamp);
+          return fmt::format("FocusChanged {{ previous_id: {}, current_id: {}, timestamp: {} }}",
+                             debug_option(e.previous_id), e.current_id, e.timestamp);
         else if constexpr (std::is_same_v<E, TitleChanged>)
-          return fmt::format("TitleChanged {{ window_id: {}, old_title: {}, new_title: {}, timestamp: {} }}", e.window_id,
-                             debug_quote(e.old_title), debug_quote(e.new_title), e.timestamp);
+          return fmt::format("TitleChanged {{ window_id: {}, old_title: {}, new_title: {}, timestamp: {} }}",
+                             e.window_id, debug_quote(e.old_title), debug_quote(e.new_title), e.timestamp);
         else if constexpr (std::is_same_v<E, RefreshRequested>)
           return "RefreshRequested";
         else if constexpr (std::is_same_v<E, WindowListRefreshed>)

@@ -2,14 +2,14 @@
 // window (TabInstance), the bus event (WindowEvent) and the bus error.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace tarvox {
 
@@ -36,24 +36,74 @@ std::uint64_t nanos_from(std::int64_t seconds, std::int64_t nanoseconds);
 // copy can be ordered against the events without a clock. It is not part of
 // the debug text.
 namespace events {
-struct WindowDetected { TabInstance instance; std::uint64_t timestamp = 0; std::uint64_t sequence = 0; bool operator==(const WindowDetected&) const = default; };
-struct WindowClosed { std::uint32_t window_id = 0; std::uint64_t timestamp = 0; std::uint64_t sequence = 0; bool operator==(const WindowClosed&) const = default; };
-struct FocusChanged { std::optional<std::uint32_t> previous_id; std::uint32_t current_id = 0; std::uint64_t timestamp = 0; std::uint64_t sequence = 0; bool operator==(const FocusChanged&) const = default; };
-struct TitleChanged { std::uint32_t window_id = 0; std::string old_title; std::string new_title; std::uint64_t timestamp = 0; std::uint64_t sequence = 0; bool operator==(const TitleChanged&) const = default; };
-struct RefreshRequested { bool operator==(const RefreshRequested&) const = default; };
-struct WindowListRefreshed { std::vector<TabInstance> instances; std::uint64_t timestamp = 0; std::uint64_t sequence = 0; bool operator==(const WindowListRefreshed&) const = default; };
-struct ShowWindowRequested { std::uint32_t window_id = 0; bool operator==(const ShowWindowRequested&) const = default; };
-struct WindowShown { std::uint32_t window_id = 0; std::uint64_t timestamp = 0; bool operator==(const WindowShown&) const = default; };
-struct ShowWindowFailed { std::uint32_t window_id = 0; std::string error; bool operator==(const ShowWindowFailed&) const = default; };
-struct TabOrderChanged { std::vector<std::uint32_t> old_order; std::vector<std::uint32_t> new_order; bool operator==(const TabOrderChanged&) const = default; };
-struct SystemError { std::string operation; std::string error; std::uint64_t timestamp = 0; bool operator==(const SystemError&) const = default; };
+struct WindowDetected {
+  TabInstance instance;
+  std::uint64_t timestamp = 0;
+  std::uint64_t sequence = 0;
+  bool operator==(const WindowDetected&) const = default;
+};
+struct WindowClosed {
+  std::uint32_t window_id = 0;
+  std::uint64_t timestamp = 0;
+  std::uint64_t sequence = 0;
+  bool operator==(const WindowClosed&) const = default;
+};
+struct FocusChanged {
+  std::optional<std::uint32_t> previous_id;
+  std::uint32_t current_id = 0;
+  std::uint64_t timestamp = 0;
+  std::uint64_t sequence = 0;
+  bool operator==(const FocusChanged&) const = default;
+};
+struct TitleChanged {
+  std::uint32_t window_id = 0;
+  std::string old_title;
+  std::string new_title;
+  std::uint64_t timestamp = 0;
+  std::uint64_t sequence = 0;
+  bool operator==(const TitleChanged&) const = default;
+};
+struct RefreshRequested {
+  bool operator==(const RefreshRequested&) const = default;
+};
+struct WindowListRefreshed {
+  std::vector<TabInstance> instances;
+  std::uint64_t timestamp = 0;
+  std::uint64_t sequence = 0;
+  bool operator==(const WindowListRefreshed&) const = default;
+};
+struct ShowWindowRequested {
+  std::uint32_t window_id = 0;
+  bool operator==(const ShowWindowRequested&) const = default;
+};
+struct WindowShown {
+  std::uint32_t window_id = 0;
+  std::uint64_t timestamp = 0;
+  bool operator==(const WindowShown&) const = default;
+};
+struct ShowWindowFailed {
+  std::uint32_t window_id = 0;
+  std::string error;
+  bool operator==(const ShowWindowFailed&) const = default;
+};
+struct TabOrderChanged {
+  std::vector<std::uint32_t> old_order;
+  std::vector<std::uint32_t> new_order;
+  bool operator==(const TabOrderChanged&) const = default;
+};
+struct SystemError {
+  std::string operation;
+  std::string error;
+  std::uint64_t timestamp = 0;
+  bool operator==(const SystemError&) const = default;
+};
 }  // namespace events
 
 // The variants in their fixed order.
-using WindowEvent = std::variant<events::WindowDetected, events::WindowClosed, events::FocusChanged,
-                                 events::TitleChanged, events::RefreshRequested, events::WindowListRefreshed,
-                                 events::ShowWindowRequested, events::WindowShown, events::ShowWindowFailed,
-                                 events::TabOrderChanged, events::SystemError>;
+using WindowEvent =
+    std::variant<events::WindowDetected, events::WindowClosed, events::FocusChanged, events::TitleChanged,
+                 events::RefreshRequested, events::WindowListRefreshed, events::ShowWindowRequested,
+                 events::WindowShown, events::ShowWindowFailed, events::TabOrderChanged, events::SystemError>;
 
 // Errors of the bus operations.
 struct EventBusError {

@@ -2,6 +2,8 @@
 // message, named fields). Disabled events cost one filter check, no formatting.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
@@ -11,8 +13,6 @@
 #include <type_traits>
 #include <variant>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace tarvox::logging {
 
@@ -39,11 +39,12 @@ struct Field {
   Field(std::string_view n, bool v) : name(n), value(v) {}
   Field(std::string_view n, DebugValue v) : name(n), value(std::move(v)) {}
   template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-  Field(std::string_view n, I v) {
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) Field(std::string_view n, I v) {
     name = n;
-    if constexpr (std::is_signed_v<I>) value = static_cast<std::int64_t>(v);
-    else value = static_cast<std::uint64_t>(v);
+    if constexpr (std::is_signed_v<I>)
+      value = static_cast<std::int64_t>(v);
+    else
+      value = static_cast<std::uint64_t>(v);
   }
 };
 
@@ -90,12 +91,12 @@ void set_event_tap(EventTap* tap);
 
 }  // namespace tarvox::logging
 
-#define TT_LOG_IMPL(lvl, target, fields, ...)                                                 \
-  do {                                                                                        \
-    if (::tarvox::logging::enabled(lvl, target)) {                                            \
-      ::tarvox::logging::emit(::tarvox::logging::Event{lvl, target, __FILE__, __LINE__,       \
-                                                       ::fmt::format(__VA_ARGS__), fields}); \
-    }                                                                                         \
+#define TT_LOG_IMPL(lvl, target, fields, ...)                                                             \
+  do {                                                                                                    \
+    if (::tarvox::logging::enabled(lvl, target)) {                                                        \
+      ::tarvox::logging::emit(                                                                            \
+          ::tarvox::logging::Event{lvl, target, __FILE__, __LINE__, ::fmt::format(__VA_ARGS__), fields}); \
+    }                                                                                                     \
   } while (0)
 
 // TT_INFO(target, format, args...); the _F forms take fields first:

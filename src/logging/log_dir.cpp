@@ -1,9 +1,9 @@
 // log_dir.cpp: the log folder rule.
 #include "logging/log_dir.hpp"
 
-#include "platform/files/data_dir.hpp"
-
 #include <system_error>
+
+#include "platform/files/data_dir.hpp"
 
 namespace tarvox::logging {
 

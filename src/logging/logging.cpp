@@ -94,7 +94,8 @@ LogGuard init_logging() {
   layers.push_back(Layer{Layer::Form::Text, TextStyle{settings.colour, false},
                          [console](std::string&& line) { console->write_line(std::move(line)); },
                          [console](std::chrono::milliseconds limit) { return console->flush(limit); }});
-  layers.push_back(Layer{settings.json ? Layer::Form::Json : Layer::Form::Text, TextStyle{settings.colour, true},
+  layers.push_back(Layer{settings.json ? Layer::Form::Json : Layer::Form::Text,
+                         TextStyle{settings.colour, true},
                          [writer](std::string&& line) { writer->try_push(std::move(line)); },
                          {}});
 

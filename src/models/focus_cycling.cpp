@@ -1,7 +1,6 @@
 // focus_cycling.cpp: the action task, the switch and the focus report.
 #include "models/focus_cycling.hpp"
 
-
 #include "logging/end_process.hpp"
 #include "logging/log.hpp"
 #include "models/hotkey.hpp"

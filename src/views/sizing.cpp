@@ -12,9 +12,7 @@
 
 namespace tarvox {
 
-float bar_width_for(std::size_t tab_count) {
-  return TAB_WIDTH * static_cast<float>(tab_count) + GEAR_WIDTH;
-}
+float bar_width_for(std::size_t tab_count) { return TAB_WIDTH * static_cast<float>(tab_count) + GEAR_WIDTH; }
 
 ui::Size needed_window_size(const TarvoxTabs& state) {
   if (!state.settings.open) return {state.bar_width, state.bar_height};

@@ -1,7 +1,11 @@
 // update.cpp: the one place the GUI state changes, one message at a time.
 #include "views/update.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
+#include <asio/awaitable.hpp>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -11,10 +15,6 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
-
-#include <asio/awaitable.hpp>
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "events/bus.hpp"
 #include "logging/log.hpp"
@@ -45,8 +45,10 @@ void refresh_bar_width(TarvoxTabs& state) { state.bar_width = bar_width_for(stat
 std::int32_t saturating_i32(float value) {
   if (std::isnan(value)) return 0;
   const double v = value;
-  if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(v);
 }
 
@@ -199,7 +201,8 @@ MsgTask on_window_moved(TarvoxTabs& state, float x, float y) {
 
 MsgTask on_drag_started(const TarvoxTabs& state) {
   if (state.main_window_id) return ui::start_drag<Message>(*state.main_window_id);
-  return MsgTask::query([](std::optional<ui::WindowId> id) { return id ? ui::start_drag<Message>(*id) : MsgTask::none(); });
+  return MsgTask::query(
+      [](std::optional<ui::WindowId> id) { return id ? ui::start_drag<Message>(*id) : MsgTask::none(); });
 }
 
 asio::awaitable<Message> report_focus(std::shared_ptr<WindowEventBus> bus, std::optional<std::uint32_t> previous,

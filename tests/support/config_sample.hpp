@@ -63,7 +63,8 @@ inline Config sample_config(std::uint32_t n, std::size_t tabs) {
   Config config = default_config();
   config.accounts = n;
   config.x = static_cast<std::int32_t>(n);
-  for (std::size_t i = 0; i < tabs; ++i) config.tabs_order.push_back("Character " + std::to_string(i) + " of save " + std::to_string(n));
+  for (std::size_t i = 0; i < tabs; ++i)
+    config.tabs_order.push_back("Character " + std::to_string(i) + " of save " + std::to_string(n));
   return config;
 }
 

@@ -2,13 +2,12 @@
 // records what it did, so tests can look at the effects `update` returns.
 #pragma once
 
-#include <optional>
-#include <variant>
-#include <vector>
-
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
+#include <optional>
+#include <variant>
+#include <vector>
 
 #include "platform/ui/task.hpp"
 
@@ -16,7 +15,7 @@ namespace tarvox::testing {
 
 template <class Msg>
 struct TaskEffects {
-  std::vector<Msg> messages;               // yielded by the task, in order
+  std::vector<Msg> messages;                // yielded by the task, in order
   std::vector<ui::WindowCommand> commands;  // resizes, drags, focus moves
   int queries = 0;                          // oldest-window queries asked
   int futures = 0;                          // async computations started

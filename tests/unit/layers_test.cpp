@@ -69,7 +69,8 @@ TEST(Layers, WindowSystemLibrariesStayInTheirFolders) {
     if (!inc.system) continue;
     for (const auto& rule : rules) {
       const bool matches = std::ranges::any_of(rule.prefixes, [&](const auto& p) { return inc.target.starts_with(p); });
-      if (matches && !rule.allowed.contains(layer_of(inc.file))) outside.push_back(inc.file.string() + " includes <" + inc.target + ">");
+      if (matches && !rule.allowed.contains(layer_of(inc.file)))
+        outside.push_back(inc.file.string() + " includes <" + inc.target + ">");
     }
   }
   std::string text;

@@ -15,8 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::config_backups;
-using testing::read_file;
 using testing::kDefaultFile;
+using testing::read_file;
 using testing::TempDataHome;
 using testing::write_bytes;
 
@@ -33,8 +33,10 @@ RunResult run_program(const TempDataHome& home, std::chrono::seconds limit = std
   testing::SpawnOptions options;
   options.argv = {TT_BINARY};
   options.inherit_env = false;
-  options.env = {{"XDG_DATA_HOME", home.root().string()}, {"TMPDIR", tmp.string()},
-                 {"HOME", home.root().string()}, {"NO_COLOR", "1"}};
+  options.env = {{"XDG_DATA_HOME", home.root().string()},
+                 {"TMPDIR", tmp.string()},
+                 {"HOME", home.root().string()},
+                 {"NO_COLOR", "1"}};
   if (const char* path = std::getenv("PATH")) options.env.emplace("PATH", path);
   options.stdout_path = home.root() / "output.txt";
   options.stderr_path = home.root() / "errors.txt";

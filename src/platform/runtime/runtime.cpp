@@ -5,12 +5,9 @@
 
 namespace tarvox::runtime {
 
-void set_thread_name(const std::string& name) {
-  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-}
+void set_thread_name(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
 
-ThreadGroup::ThreadGroup(std::string thread_name, std::size_t threads)
-    : work_(asio::make_work_guard(context_)) {
+ThreadGroup::ThreadGroup(std::string thread_name, std::size_t threads) : work_(asio::make_work_guard(context_)) {
   threads_.reserve(threads);
   try {
     for (std::size_t i = 0; i < threads; ++i) {
@@ -41,8 +38,10 @@ void ThreadGroup::shutdown() {
   context_.stop();
   for (auto& t : threads_)
     if (t.joinable()) {
-      if (t.get_id() == std::this_thread::get_id()) t.detach();
-      else t.join();
+      if (t.get_id() == std::this_thread::get_id())
+        t.detach();
+      else
+        t.join();
     }
   threads_.clear();
 }
@@ -55,8 +54,7 @@ std::expected<std::shared_ptr<Runtime>, std::error_code> Runtime::build(std::str
   }
 }
 
-Runtime::Runtime(std::string thread_name)
-    : workers_(thread_name, kWorkers), blocking_(thread_name, kBlockingThreads) {}
+Runtime::Runtime(std::string thread_name) : workers_(thread_name, kWorkers), blocking_(thread_name, kBlockingThreads) {}
 
 Runtime::~Runtime() { shutdown(); }
 

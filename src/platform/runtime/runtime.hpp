@@ -2,6 +2,13 @@
 // plus a pool of threads of the same name for calls that block.
 #pragma once
 
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 #include <cstddef>
 #include <expected>
 #include <memory>
@@ -10,14 +17,6 @@
 #include <thread>
 #include <type_traits>
 #include <vector>
-
-#include <asio/awaitable.hpp>
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/post.hpp>
-#include <asio/use_awaitable.hpp>
 
 namespace tarvox::runtime {
 
@@ -49,8 +48,7 @@ class Runtime {
   static constexpr std::size_t kBlockingThreads = 2;
 
   // Builds the runtime with its workers running; the error is the system's.
-  static std::expected<std::shared_ptr<Runtime>, std::error_code> build(
-      std::string thread_name = "tarvox-tabs-rt");
+  static std::expected<std::shared_ptr<Runtime>, std::error_code> build(std::string thread_name = "tarvox-tabs-rt");
 
   Runtime(std::string thread_name);
   ~Runtime();

@@ -49,7 +49,8 @@ class SetOnce {
   union Storage {
     constexpr Storage() noexcept : none() {}
     ~Storage() {}
-    struct None {} none;
+    struct None {
+    } none;
     T value;
   };
 

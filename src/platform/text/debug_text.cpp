@@ -94,15 +94,29 @@ std::string debug_quote(std::string_view text) {
       continue;
     }
     switch (*cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case 0: out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case 0:
+        out += "\\0";
+        break;
       default:
-        if (is_escaped_control(*cp)) out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(*cp));
-        else out.append(text.substr(start, i - start));
+        if (is_escaped_control(*cp))
+          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(*cp));
+        else
+          out.append(text.substr(start, i - start));
     }
   }
   out.push_back('"');

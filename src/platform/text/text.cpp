@@ -90,8 +90,10 @@ std::string lossy_utf8(std::string_view s) {
   int32_t i = 0;
   while (i < static_cast<int32_t>(s.size())) {
     int32_t start = i;
-    if (next(s, i) < 0) out += "\xEF\xBF\xBD";
-    else out.append(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    if (next(s, i) < 0)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
   }
   return out;
 }

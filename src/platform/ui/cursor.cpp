@@ -12,22 +12,10 @@ namespace {
 // 16 x 16: 'X' black, '.' white, anything else clear. The hot spot is the
 // middle of the palm.
 constexpr std::array<const char*, 16> kGrabHand{
-    "                ",
-    "       XX       ",
-    "   XX X..XXX    ",
-    "  X..XX..X..X   ",
-    "  X..XX..X..X X ",
-    "   X..X..X..XX.X",
-    "   X..X..X..X..X",
-    " XX X.......X..X",
-    "X..XX..........X",
-    "X...X.........X ",
-    " X............X ",
-    "  X...........X ",
-    "  X..........X  ",
-    "   X.........X  ",
-    "    X.......X   ",
-    "    X.......X   ",
+    "                ", "       XX       ", "   XX X..XXX    ", "  X..XX..X..X   ",
+    "  X..XX..X..X X ", "   X..X..X..XX.X", "   X..X..X..X..X", " XX X.......X..X",
+    "X..XX..........X", "X...X.........X ", " X............X ", "  X...........X ",
+    "  X..........X  ", "   X.........X  ", "    X.......X   ", "    X.......X   ",
 };
 constexpr int kGrabHotX = 8;
 constexpr int kGrabHotY = 9;
@@ -57,10 +45,14 @@ SDL_Cursor* create_cursor(ImGuiMouseCursor cursor) {
     SDL_SystemCursor sdl;
   };
   static constexpr Shape kShapes[] = {
-      {ImGuiMouseCursor_TextInput, SDL_SYSTEM_CURSOR_IBEAM},   {ImGuiMouseCursor_ResizeAll, SDL_SYSTEM_CURSOR_SIZEALL},
-      {ImGuiMouseCursor_ResizeNS, SDL_SYSTEM_CURSOR_SIZENS},   {ImGuiMouseCursor_ResizeEW, SDL_SYSTEM_CURSOR_SIZEWE},
-      {ImGuiMouseCursor_ResizeNESW, SDL_SYSTEM_CURSOR_SIZENESW}, {ImGuiMouseCursor_ResizeNWSE, SDL_SYSTEM_CURSOR_SIZENWSE},
-      {ImGuiMouseCursor_Hand, SDL_SYSTEM_CURSOR_HAND},         {ImGuiMouseCursor_NotAllowed, SDL_SYSTEM_CURSOR_NO},
+      {ImGuiMouseCursor_TextInput, SDL_SYSTEM_CURSOR_IBEAM},
+      {ImGuiMouseCursor_ResizeAll, SDL_SYSTEM_CURSOR_SIZEALL},
+      {ImGuiMouseCursor_ResizeNS, SDL_SYSTEM_CURSOR_SIZENS},
+      {ImGuiMouseCursor_ResizeEW, SDL_SYSTEM_CURSOR_SIZEWE},
+      {ImGuiMouseCursor_ResizeNESW, SDL_SYSTEM_CURSOR_SIZENESW},
+      {ImGuiMouseCursor_ResizeNWSE, SDL_SYSTEM_CURSOR_SIZENWSE},
+      {ImGuiMouseCursor_Hand, SDL_SYSTEM_CURSOR_HAND},
+      {ImGuiMouseCursor_NotAllowed, SDL_SYSTEM_CURSOR_NO},
   };
   for (const Shape& shape : kShapes)
     if (shape.imgui == cursor) return SDL_CreateSystemCursor(shape.sdl);

@@ -22,8 +22,10 @@ std::string_view DrawnTexts::get(std::string_view text, std::size_t max_bytes, f
   auto it = entries_.find(key);
   if (it == entries_.end() || it->second.max_bytes != max_bytes) {
     Entry entry{max_bytes, atlas_.with_stand_ins(text::display_form(text::shorten(key, max_bytes))), 0, 0};
-    if (it == entries_.end()) it = entries_.emplace(std::string(key), std::move(entry)).first;
-    else it->second = std::move(entry);
+    if (it == entries_.end())
+      it = entries_.emplace(std::string(key), std::move(entry)).first;
+    else
+      it->second = std::move(entry);
   }
   Entry& entry = it->second;
   const std::size_t slot = atlas_.slot_of(size);

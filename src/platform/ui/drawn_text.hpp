@@ -36,7 +36,7 @@ class DrawnTexts {
   struct Entry {
     std::size_t max_bytes = 0;
     std::string drawn;
-    int frame = 0;  // the ImGui frame that last asked for it
+    int frame = 0;            // the ImGui frame that last asked for it
     std::uint64_t slots = 0;  // the fonts its characters were noted for, one bit each
   };
 

@@ -34,9 +34,7 @@ std::optional<stbtt_fontinfo> face_info(const unsigned char* data, int index) {
   return info;
 }
 
-bool has_glyph(const stbtt_fontinfo& info, char32_t c) {
-  return stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0;
-}
+bool has_glyph(const stbtt_fontinfo& info, char32_t c) { return stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0; }
 
 // Private-use characters: the stand-ins for characters beyond U+FFFF.
 constexpr ImWchar kFirstStandIn = 0xE000;
@@ -163,8 +161,10 @@ bool FontAtlas::rebuild() {
   // A stand-in's glyph is drawn by the atlas itself; any other character's
   // by ImGui, from the ranges of its font.
   const auto take = [&](std::size_t source, std::size_t slot, ImWchar c) {
-    if (meant(c) != c) pictures_.push_back({slot, c, source});
-    else sources_[source].chars[slot].push_back(c);
+    if (meant(c) != c)
+      pictures_.push_back({slot, c, source});
+    else
+      sources_[source].chars[slot].push_back(c);
   };
   for (const auto& [slot, c] : wanted) {
     if (embedded && has_glyph(*embedded, meant(c))) {
@@ -234,10 +234,9 @@ std::vector<FontAtlas::Picture> FontAtlas::place_pictures() {
         std::floor(static_cast<float>(ascent) * stbtt_ScaleForPixelHeight(&*embedded, size) + 1.0f);
     picture.width = std::max(1, x1 - x0);
     picture.height = std::max(1, y1 - y0);
-    picture.rect = atlas.AddCustomRectFontGlyph(
-        atlas.Fonts[static_cast<int>(p.slot)], p.stand_in, picture.width, picture.height,
-        std::round(static_cast<float>(advance) * picture.scale),
-        ImVec2(static_cast<float>(x0), line_ascent + static_cast<float>(y0)));
+    picture.rect = atlas.AddCustomRectFontGlyph(atlas.Fonts[static_cast<int>(p.slot)], p.stand_in, picture.width,
+                                                picture.height, std::round(static_cast<float>(advance) * picture.scale),
+                                                ImVec2(static_cast<float>(x0), line_ascent + static_cast<float>(y0)));
     out.push_back(std::move(picture));
   }
   return out;
@@ -249,8 +248,7 @@ void FontAtlas::draw_pictures(const std::vector<Picture>& pictures) {
   for (const Picture& p : pictures) {
     const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(p.rect);
     unsigned char* at = atlas.TexPixelsAlpha8 + static_cast<std::size_t>(rect->Y) * atlas.TexWidth + rect->X;
-    stbtt_MakeCodepointBitmap(&*p.info, at, p.width, p.height, atlas.TexWidth, p.scale, p.scale,
-                              static_cast<int>(p.c));
+    stbtt_MakeCodepointBitmap(&*p.info, at, p.width, p.height, atlas.TexWidth, p.scale, p.scale, static_cast<int>(p.c));
   }
 }
 
@@ -279,8 +277,8 @@ void FontAtlas::build() {
       config.PixelSnapH = true;
       config.MergeMode = font != nullptr;
       config.FontNo = source.face ? source.face->index : 0;
-      ImFont* added = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(source.data), source.size,
-                                                 sizes_[slot], &config, source.ranges[slot].data());
+      ImFont* added = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(source.data), source.size, sizes_[slot],
+                                                 &config, source.ranges[slot].data());
       if (!font) font = added;
     }
   }

@@ -70,7 +70,7 @@ class FontAtlas {
   // The character a stand-in stands for; any other character itself.
   char32_t meant(ImWchar c) const;
 
-  std::vector<float> sizes_;  // in the atlas's order
+  std::vector<float> sizes_;     // in the atlas's order
   std::vector<Source> sources_;  // the embedded font first
   // Per text size: in the atlas, asked for, or in no font. ImGui keeps a
   // lookup table per font up to its highest character, so a size gets only

@@ -66,8 +66,8 @@ class KeyboardState {
     std::string text_before;
   };
   std::deque<Queued> changes_;
-  std::string text_;          // typed after the last queued change
-  bool down_[kKeys] = {};     // as of the last queued change
+  std::string text_;       // typed after the last queued change
+  bool down_[kKeys] = {};  // as of the last queued change
 };
 
 // Puts one frame's keyboard input into ImGui's: the change and its

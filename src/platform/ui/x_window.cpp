@@ -220,7 +220,12 @@ std::optional<XPointerEvent> XWindow::pointer_event(const SDL_SysWMmsg& message)
     case ButtonRelease: {
       const XButtonEvent& b = event.xbutton;
       return XPointerEvent{event.type == ButtonPress ? XPointerEvent::Kind::Press : XPointerEvent::Kind::Release,
-                           b.button, b.x, b.y, b.x_root, b.y_root, b.send_event != False};
+                           b.button,
+                           b.x,
+                           b.y,
+                           b.x_root,
+                           b.y_root,
+                           b.send_event != False};
     }
     case EnterNotify: {
       const XCrossingEvent& c = event.xcrossing;

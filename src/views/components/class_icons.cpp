@@ -12,7 +12,7 @@
 #include "platform/text/text.hpp"
 
 // Written by tt_embed from assets/icons/<name>.png.
-#define TT_ICON(name)                          \
+#define TT_ICON(name)                              \
   extern "C" const unsigned char tt_icon_##name[]; \
   extern "C" const std::size_t tt_icon_##name##_size;
 TT_ICON(alchemist)
@@ -51,7 +51,8 @@ std::span<const std::uint8_t> bytes_of(const Picture& picture) {
   return {reinterpret_cast<const std::uint8_t*>(picture.data), *picture.size};
 }
 
-#define TT_PICTURE(name) Picture{tt_icon_##name, &tt_icon_##name##_size}
+#define TT_PICTURE(name) \
+  Picture { tt_icon_##name, &tt_icon_##name##_size }
 
 struct ClassRow {
   std::string_view first;

@@ -5,8 +5,6 @@
 
 namespace tarvox {
 
-std::string_view shown_text(std::string_view text, float size) {
-  return ui::drawn_text(text, kShownTextBytes, size);
-}
+std::string_view shown_text(std::string_view text, float size) { return ui::drawn_text(text, kShownTextBytes, size); }
 
 }  // namespace tarvox

@@ -32,7 +32,6 @@ constexpr BoxStyle kTooltipStyle{rgb(60, 60, 60), rgb(100, 100, 100), 1, 4};
 constexpr Rgba kTooltipText = rgb(240, 240, 240);
 constexpr Rgba kDotBorder = rgb(255, 255, 255);
 
-
 // Out of line: inlining the message's move into the queue makes g++ 12 warn
 // about variant members it cannot see initialised.
 [[gnu::noinline]] void send(ui::Dispatch<Message>& dispatch, Message message) { dispatch(std::move(message)); }
@@ -71,8 +70,7 @@ bool draw_tab(const TarvoxTabs& state, const TabInstance& tab, const Rect& r, Im
   const Rect icon = icon_rect(r);
   list->AddImage(dispatch.texture(picture), at(origin, icon.x, icon.y), at(origin, icon.right(), icon.bottom()));
 
-  if (const auto dot = tab_color(state, tab))
-    draw_box(list, origin, dot_rect(r), BoxStyle{*dot, kDotBorder, 1, 4});
+  if (const auto dot = tab_color(state, tab)) draw_box(list, origin, dot_rect(r), BoxStyle{*dot, kDotBorder, 1, 4});
 
   // Prepared on every frame, so its characters are in the fonts before the
   // pointer first comes: the tooltip never shows a stand-in glyph.
@@ -92,12 +90,14 @@ bool draw_gear(bool open, const Rect& r, ImVec2 origin, ui::Dispatch<Message>& d
   const char* glyph = open ? "▲" : "⚙";
   ImFont* f = ui::font(GEAR_TEXT_SIZE);
   const ImVec2 size = f->CalcTextSizeA(GEAR_TEXT_SIZE, FLT_MAX, 0.0f, glyph);
-  list->AddText(f, GEAR_TEXT_SIZE,
-                at(origin, r.x + (r.width - size.x) / 2, r.y + (r.height - size.y) / 2), color(kGearText), glyph);
+  list->AddText(f, GEAR_TEXT_SIZE, at(origin, r.x + (r.width - size.x) / 2, r.y + (r.height - size.y) / 2),
+                color(kGearText), glyph);
 
   if (pressed) {
-    if (open) send(dispatch, msg::Settings{settings_msg::ClosePanel{}});
-    else send(dispatch, msg::Settings{settings_msg::OpenPanel{}});
+    if (open)
+      send(dispatch, msg::Settings{settings_msg::ClosePanel{}});
+    else
+      send(dispatch, msg::Settings{settings_msg::OpenPanel{}});
   }
   return hovered;
 }
@@ -166,8 +166,10 @@ Rect tooltip_rect(const Rect& anchor, ImVec2 text_size, const Rect& window) {
   // Centred below the tab, then pushed back inside the window.
   float x = anchor.x + anchor.width / 2 - outer_w / 2;
   float y = anchor.bottom() + TOOLTIP_GAP;
-  if (x < window.x) x = window.x;
-  else if (x + outer_w > window.right()) x = window.right() - outer_w;
+  if (x < window.x)
+    x = window.x;
+  else if (x + outer_w > window.right())
+    x = window.right() - outer_w;
   if (y + outer_h > window.bottom()) y = window.bottom() - outer_h;
   // Taller than the window: its start stays in view.
   if (y < window.y) y = window.y;

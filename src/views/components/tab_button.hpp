@@ -28,9 +28,9 @@ struct Rect {
 
 inline constexpr float ICON_SIZE = 32.0f;  // the class pictures' own size
 inline constexpr float DOT_SIZE = 8.0f;
-inline constexpr float DOT_INSET = 1.0f;     // from the tab's right and bottom edges
-inline constexpr float TOOLTIP_GAP = 2.0f;   // between the tab and the tooltip
-inline constexpr float TOOLTIP_OUTER = 5.0f; // room kept around the tooltip box
+inline constexpr float DOT_INSET = 1.0f;      // from the tab's right and bottom edges
+inline constexpr float TOOLTIP_GAP = 2.0f;    // between the tab and the tooltip
+inline constexpr float TOOLTIP_OUTER = 5.0f;  // room kept around the tooltip box
 inline constexpr float TOOLTIP_PADDING = 4.0f;
 inline constexpr float TOOLTIP_TEXT_SIZE = 11.0f;
 inline constexpr float GEAR_TEXT_SIZE = 14.0f;

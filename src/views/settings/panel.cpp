@@ -43,7 +43,6 @@ constexpr float kSwatchSpacing = 2;
 const ImVec2 kHandlePadding{8, 4};
 const ImVec2 kButtonPadding{8, 4};
 
-
 constexpr BoxStyle kPanelStyle{rgb(30, 30, 30), rgb(60, 60, 60), 1, 4};
 constexpr Rgba kPanelText = rgb(220, 220, 220);
 constexpr BoxStyle kHandleStyle{rgb(70, 70, 70), rgb(90, 90, 90), 1, 3};
@@ -109,7 +108,6 @@ void send(ui::Dispatch<Message>& dispatch, SettingsMessage message) {
   send(dispatch, Message(msg::Settings{std::move(message)}));
 }
 
-
 void draw_text(ImDrawList* list, ImVec2 origin, float x, float y, float size, const Rgba& c, std::string_view text) {
   ui::need_glyphs(text, size);  // an error text can bring characters of its own
   list->AddText(ui::font(size), size, at(origin, x, y), color(c), text.data(), text.data() + text.size());
@@ -127,10 +125,12 @@ void draw_caret(const std::string& text, float padding) {
   const ImGuiInputTextState* state = ImGui::GetInputTextState(ImGui::GetItemID());
   if (state == nullptr) return;
   const int cursor = std::clamp(state->Stb.cursor, 0, state->CurLenW);
-  const auto bytes = static_cast<std::size_t>(ImTextCountUtf8BytesFromStr(state->TextW.Data, state->TextW.Data + cursor));
+  const auto bytes =
+      static_cast<std::size_t>(ImTextCountUtf8BytesFromStr(state->TextW.Data, state->TextW.Data + cursor));
   const float size = ImGui::GetFontSize();
   const char* begin = text.data();
-  const float offset = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, begin + std::min(bytes, text.size())).x;
+  const float offset =
+      ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, begin + std::min(bytes, text.size())).x;
   const ImVec2 frame = ImGui::GetItemRectMin();
   const float x = std::floor(frame.x + padding + offset - state->ScrollX);
   const float y = std::floor(frame.y + padding);

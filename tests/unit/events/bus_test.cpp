@@ -11,8 +11,8 @@
 #include <shared_mutex>
 #include <thread>
 
-#include "support/log_capture.hpp"
 #include "support/bus_peer.hpp"
+#include "support/log_capture.hpp"
 #include "support/wait.hpp"
 
 namespace tarvox {

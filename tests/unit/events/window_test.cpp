@@ -13,8 +13,9 @@ TEST(WindowDebugText, TabInstanceShape) {
   std::string title = "Tarvox - \"Al\"\\ice\n\t\r_x (S)";
   title[title.find('_')] = '\0';
   TabInstance t{4242, title, true, std::string("Alice")};
-  EXPECT_EQ(debug_text(t),
-            R"x(TabInstance { id: 4242, title: "Tarvox - \"Al\"\\ice\n\t\r\0x (S)", active: true, char_name: Some("Alice") })x");
+  EXPECT_EQ(
+      debug_text(t),
+      R"x(TabInstance { id: 4242, title: "Tarvox - \"Al\"\\ice\n\t\r\0x (S)", active: true, char_name: Some("Alice") })x");
 }
 
 TEST(WindowDebugText, EventVariants) {

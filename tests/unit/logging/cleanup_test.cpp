@@ -58,7 +58,8 @@ TEST(RemoveOldLogs, DeletesOnlyWeekOldDotLogEntries) {
   remove_old_logs(d, now);
 
   for (const char* gone : {"old.log", "a.b.log", "old-link.log", ".log"}) EXPECT_FALSE(entry_exists(d / gone)) << gone;
-  for (const char* kept : {"recent.log", "upper.LOG", "other.txt", "old.log.bak", "tarvox_tabs.log.2020-01-01", "folder.log", "fresh-target", "new-link.log", "old-target"})
+  for (const char* kept : {"recent.log", "upper.LOG", "other.txt", "old.log.bak", "tarvox_tabs.log.2020-01-01",
+                           "folder.log", "fresh-target", "new-link.log", "old-target"})
     EXPECT_TRUE(entry_exists(d / kept)) << kept;
 }
 

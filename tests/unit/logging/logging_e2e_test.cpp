@@ -179,7 +179,8 @@ TEST(LoggingEndToEnd, TheFilterNoteShowsEscapeSequencesEscaped) {
     SCOPED_TRACE(variable);
     const auto outcome = box.run({{variable, "info,\x1b]0;owned\x07\x1b[2Jwipe"}});
     ASSERT_TRUE(exited(outcome)) << outcome.status << "\n" << outcome.err;
-    EXPECT_TRUE(has(outcome.err, "ignoring log filter directive \"\\u{1b}]0;owned\\u{7}\\u{1b}[2Jwipe\"")) << outcome.err;
+    EXPECT_TRUE(has(outcome.err, "ignoring log filter directive \"\\u{1b}]0;owned\\u{7}\\u{1b}[2Jwipe\""))
+        << outcome.err;
     for (unsigned char c : outcome.err) ASSERT_FALSE((c < 0x20 && c != '\n') || c == 0x7f) << outcome.err;
   }
 }

@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "log_test_support.hpp"
-#include "support/log_capture.hpp"
 #include "logging/logging.hpp"
 #include "platform/ui/sdl_log.hpp"
+#include "support/log_capture.hpp"
 
 namespace tarvox::logging {
 namespace {

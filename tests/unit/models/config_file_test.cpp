@@ -11,11 +11,11 @@
 #include <regex>
 #include <thread>
 
-#include "support/log_capture.hpp"
 #include "models/config.hpp"
 #include "support/config_sample.hpp"
 #include "support/data_home.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/log_capture.hpp"
 
 namespace tarvox {
 namespace {

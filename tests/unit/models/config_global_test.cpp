@@ -5,11 +5,11 @@
 #include <optional>
 #include <thread>
 
-#include "support/log_capture.hpp"
 #include "models/config.hpp"
 #include "support/config_sample.hpp"
 #include "support/data_home.hpp"
 #include "support/files.hpp"
+#include "support/log_capture.hpp"
 
 namespace tarvox {
 namespace {
@@ -81,8 +81,12 @@ TEST_F(ProcessConfig, AnUpdateAsFirstUseBuildsOnTheLoadedFile) {
   TempDataHome home;
   write_bytes(home.file(), R"({"hot_keys":[],"tabs_order":["Bob"],"accounts":3})");
   std::optional<std::pair<Config, Config>> seen;
-  auto updated = update_config([](Config& c) { c.tabs_order.push_back("Zed"); return true; },
-                               [&](const Config& previous, const Config& current) { seen.emplace(previous, current); });
+  auto updated = update_config(
+      [](Config& c) {
+        c.tabs_order.push_back("Zed");
+        return true;
+      },
+      [&](const Config& previous, const Config& current) { seen.emplace(previous, current); });
   ASSERT_TRUE(updated);
   EXPECT_TRUE(*updated);
   ASSERT_TRUE(seen);
@@ -94,7 +98,12 @@ TEST_F(ProcessConfig, AnUpdateAsFirstUseBuildsOnTheLoadedFile) {
 
   const std::string before = testing::read_file(home.file());
   bool applied = false;
-  updated = update_config([](Config& c) { c.accounts = 9; return false; }, [&](auto&, auto&) { applied = true; });
+  updated = update_config(
+      [](Config& c) {
+        c.accounts = 9;
+        return false;
+      },
+      [&](auto&, auto&) { applied = true; });
   ASSERT_TRUE(updated);
   EXPECT_FALSE(*updated);  // declined: nothing saved, set or applied
   EXPECT_FALSE(applied);

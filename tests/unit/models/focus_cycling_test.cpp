@@ -7,10 +7,10 @@
 #include <chrono>
 #include <thread>
 
-#include "support/log_capture.hpp"
 #include "support/config_scope.hpp"
-#include "support/wait.hpp"
 #include "support/fake_system.hpp"
+#include "support/log_capture.hpp"
+#include "support/wait.hpp"
 #include "unit/models/hotkey_fakes.hpp"
 
 namespace tarvox {

@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "events/bus.hpp"
-#include "support/log_capture.hpp"
 #include "models/hotkey_context.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/config_scope.hpp"
-#include "support/wait.hpp"
 #include "support/fake_system.hpp"
+#include "support/log_capture.hpp"
+#include "support/wait.hpp"
 #include "unit/models/hotkey_fakes.hpp"
 
 namespace tarvox {
@@ -21,9 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using hotkeys::KeyState;
-using testing::wait_until;
 using logging::Level;
 using logging::LogCapture;
+using testing::wait_until;
 
 const HotKey kNext{"1", {"ALT", "SHIFT"}, HotkeyAction::NextWindow};
 const HotKey kBack{"2", {"ALT", "SHIFT"}, HotkeyAction::BackWindow};

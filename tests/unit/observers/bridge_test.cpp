@@ -9,8 +9,8 @@
 #include <map>
 #include <thread>
 
-#include "support/log_capture.hpp"
 #include "observers/linux.hpp"
+#include "support/log_capture.hpp"
 #include "support/wait.hpp"
 
 namespace tarvox {
@@ -215,12 +215,15 @@ TEST(ObserverBridge, WhatDidNotFitTheChannelIsReportedAgainOnceItIsEmpty) {
     emit(*rig.shared, observer::WindowMinimized{1, 9});  // forwarded to no bus operation
   emit(*rig.shared, observer::WindowDestroyed{3, 9});
   emit(*rig.shared, observer::WindowActivated{5, 7, 9});
-  EXPECT_TRUE(poll_until(context, [&] {
-    auto windows = rig.bus->get_all_windows();
-    auto five = std::find_if(windows.begin(), windows.end(), [](auto& w) { return w.id == 5; });
-    auto three = std::find_if(windows.begin(), windows.end(), [](auto& w) { return w.id == 3; });
-    return three == windows.end() && five != windows.end() && five->active && active_windows(*rig.bus) == 1;
-  })) << active_windows(*rig.bus) << " active";
+  EXPECT_TRUE(poll_until(context,
+                         [&] {
+                           auto windows = rig.bus->get_all_windows();
+                           auto five = std::find_if(windows.begin(), windows.end(), [](auto& w) { return w.id == 5; });
+                           auto three = std::find_if(windows.begin(), windows.end(), [](auto& w) { return w.id == 3; });
+                           return three == windows.end() && five != windows.end() && five->active &&
+                                  active_windows(*rig.bus) == 1;
+                         }))
+      << active_windows(*rig.bus) << " active";
   EXPECT_EQ(logs.find("Bridge channel dropped 2 events; reporting every known window again").size(), 1u);
 }
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "support/log_capture.hpp"
 #include "observers/linux.hpp"
+#include "support/log_capture.hpp"
 #include "support/wait.hpp"
 
 namespace tarvox {
@@ -52,7 +52,11 @@ TEST(CompareListingsTest, ReportsTheDifferences) {
       {"game to non-game", known({tab(1, true), tab(2)}, 1), {tab(1), tab(2)}, {}, 1},
       // The window manager's moment without an active window, or a chat
       // window visited in between: the switch comes from the game left.
-      {"non-game to game after a game", known({tab(1), tab(2)}, 1), {tab(1), tab(2, true)}, {WindowActivated{2, 1, kTs}}, 2},
+      {"non-game to game after a game",
+       known({tab(1), tab(2)}, 1),
+       {tab(1), tab(2, true)},
+       {WindowActivated{2, 1, kTs}},
+       2},
       {"non-game to game, no game before",
        known({tab(1), tab(2)}, none),
        {tab(1), tab(2, true)},
@@ -64,7 +68,11 @@ TEST(CompareListingsTest, ReportsTheDifferences) {
        {tab(2), tab(3, true)},
        {WindowDestroyed{1, kTs}, WindowActivated{3, none, kTs}},
        3},
-      {"the game left closes while none is active", known({tab(1), tab(2)}, 1), {tab(2)}, {WindowDestroyed{1, kTs}}, none},
+      {"the game left closes while none is active",
+       known({tab(1), tab(2)}, 1),
+       {tab(2)},
+       {WindowDestroyed{1, kTs}},
+       none},
       {"already active", known({tab(1, true)}, 1), {tab(1, true)}, {}, 1},
       {"new and active at once",
        known({tab(1)}, none),

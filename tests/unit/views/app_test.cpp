@@ -10,10 +10,10 @@
 #include "platform/runtime/event_fd.hpp"
 #include "platform/runtime/wait_readable.hpp"
 #include "platform/ui/error.hpp"
-#include "support/headless.hpp"
 #include "platform/ui/image.hpp"
 #include "support/config_scope.hpp"
 #include "support/fake_system.hpp"
+#include "support/headless.hpp"
 #include "support/wait.hpp"
 
 extern "C" const unsigned char tt_icon_default[];

@@ -1,10 +1,10 @@
 #include "views/sizing.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <set>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "models/config.hpp"
 #include "support/config_scope.hpp"
@@ -22,7 +22,8 @@ TabInstance tab(std::uint32_t id, std::optional<std::string> name = std::nullopt
 std::vector<TabInstance> tabs(std::size_t count, std::size_t named) {
   std::vector<TabInstance> out;
   for (std::size_t i = 0; i < count; ++i)
-    out.push_back(tab(static_cast<std::uint32_t>(i + 1), i < named ? std::optional("N" + std::to_string(i)) : std::nullopt));
+    out.push_back(
+        tab(static_cast<std::uint32_t>(i + 1), i < named ? std::optional("N" + std::to_string(i)) : std::nullopt));
   return out;
 }
 
@@ -42,10 +43,9 @@ TEST(WindowSize, BarAndPanelSizes) {
     ui::Size size;
   };
   const Case cases[] = {
-      {0, 0, false, {24.5f, 37}},  {3, 3, false, {129.5f, 37}}, {7, 0, false, {269.5f, 37}},
-      {8, 8, false, {304.5f, 37}}, {0, 0, true, {270, 457}},    {3, 3, true, {270, 457}},
-      {7, 4, true, {270, 457}},    {8, 5, true, {304.5f, 477}}, {6, 6, true, {270, 503}},
-      {9, 0, true, {339.5f, 457}},  // unnamed tabs widen the bar but add no panel rows
+      {0, 0, false, {24.5f, 37}}, {3, 3, false, {129.5f, 37}}, {7, 0, false, {269.5f, 37}}, {8, 8, false, {304.5f, 37}},
+      {0, 0, true, {270, 457}},   {3, 3, true, {270, 457}},    {7, 4, true, {270, 457}},    {8, 5, true, {304.5f, 477}},
+      {6, 6, true, {270, 503}},   {9, 0, true, {339.5f, 457}},  // unnamed tabs widen the bar but add no panel rows
   };
   for (const auto& c : cases) {
     TarvoxTabs state;

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "events/bus.hpp"
-#include "support/log_capture.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/headless.hpp"
+#include "support/log_capture.hpp"
 #include "support/wait.hpp"
 #include "views/app.hpp"
 

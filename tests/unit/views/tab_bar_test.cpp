@@ -1,17 +1,16 @@
-#include "views/components/tab_button.hpp"
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "support/headless.hpp"
 #include "platform/ui/imgui_context.hpp"
+#include "support/headless.hpp"
 #include "views/app.hpp"
 #include "views/components/class_icons.hpp"
 #include "views/components/shown_text.hpp"
+#include "views/components/tab_button.hpp"
 
 namespace tarvox {
 namespace {
@@ -27,9 +26,7 @@ ImU32 rgb(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
 struct Box {
   float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
   bool empty() const { return x0 > x1; }
-  void add(ImVec2 p) {
-    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-  }
+  void add(ImVec2 p) { x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y); }
 };
 
 // What the last frame drew, read back from ImGui's draw data.

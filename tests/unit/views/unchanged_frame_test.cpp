@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/headless.hpp"
 #include "platform/ui/shown_frame.hpp"
 #include "support/config_scope.hpp"
+#include "support/headless.hpp"
 #include "views/app.hpp"
 
 namespace tarvox {

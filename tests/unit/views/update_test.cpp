@@ -1,3 +1,7 @@
+#include "views/update.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -6,18 +10,15 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "events/bus.hpp"
-#include "support/log_capture.hpp"
 #include "models/config.hpp"
 #include "support/bus_peer.hpp"
 #include "support/config_scope.hpp"
-#include "support/task_runner.hpp"
 #include "support/fake_system.hpp"
+#include "support/log_capture.hpp"
+#include "support/task_runner.hpp"
 #include "views/app.hpp"
 #include "views/sizing.hpp"
-#include "views/update.hpp"
 
 namespace tarvox {
 namespace {
@@ -80,7 +81,7 @@ TEST_F(Update, WindowDetectedAddsOrdersAndResizes) {
   fx = send(bus_event(events::WindowDetected{tab(10, "Zed", true), 3}));
 
   EXPECT_EQ(ids(state.tabs), (std::vector<std::uint32_t>{10, 20, 30}));  // configured names first
-  EXPECT_TRUE(state.tabs[0].active);                                      // taken as received
+  EXPECT_TRUE(state.tabs[0].active);                                     // taken as received
   EXPECT_EQ(state.bar_width, 129.5f);
   EXPECT_EQ(state.fingerprint, layout_fingerprint(state));
   EXPECT_EQ(resized(fx), (ui::Size{129.5f, 37.0f}));
@@ -229,7 +230,8 @@ TEST_F(Update, FocusChangedLeavesTheCurrentTabTheOnlyActiveOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    state.tabs = {tab(1, std::nullopt, c.before[0]), tab(2, std::nullopt, c.before[1]), tab(3, std::nullopt, c.before[2])};
+    state.tabs = {tab(1, std::nullopt, c.before[0]), tab(2, std::nullopt, c.before[1]),
+                  tab(3, std::nullopt, c.before[2])};
     state.fingerprint = layout_fingerprint(state);
     const auto old_fingerprint = state.fingerprint;
     LogCapture capture;
@@ -262,8 +264,7 @@ TEST_F(Update, TitleChanged) {
 
   fx = send(bus_event(events::TitleChanged{5, "x", "Tarvox - Cy (Server)", 3}));
   EXPECT_TRUE(fx.empty());
-  EXPECT_TRUE(capture.contains(
-      "TitleChanged for window 5 not in UI (bus will synthesize WindowDetected if needed)"));
+  EXPECT_TRUE(capture.contains("TitleChanged for window 5 not in UI (bus will synthesize WindowDetected if needed)"));
 }
 
 // Clients log in after the bar has started: two at their login screen, then
@@ -340,8 +341,12 @@ TEST_F(Update, WindowMovedWritesThePositionTextsOnlyWhileThePanelIsOpen) {
     const char* text;
   };
   const Case cases[] = {
-      {1e10f, "2147483647"},  {-1e10f, "-2147483648"}, {-3.9f, "-3"},
-      {12.7f, "12"},          {0.0f, "0"},             {std::numeric_limits<float>::quiet_NaN(), "0"},
+      {1e10f, "2147483647"},
+      {-1e10f, "-2147483648"},
+      {-3.9f, "-3"},
+      {12.7f, "12"},
+      {0.0f, "0"},
+      {std::numeric_limits<float>::quiet_NaN(), "0"},
       {std::numeric_limits<float>::infinity(), "2147483647"},
   };
   for (const auto& c : cases) {

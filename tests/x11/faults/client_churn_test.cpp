@@ -124,10 +124,12 @@ TEST(ClientChurn, TwoHundredClientsInBurstsOfFiftyLeaveExactlyTheLiveTabsAndNoMe
   ASSERT_TRUE(app.process().running());
   // The last tab's memory is handed back a moment after it closed.
   long rss_after = -1;
-  const bool back = wait_until([&] {
-    rss_after = resident_kib(app.process().pid());
-    return rss_after > 0 && rss_after <= rss_before + 2048;
-  }, kSettle);
+  const bool back = wait_until(
+      [&] {
+        rss_after = resident_kib(app.process().pid());
+        return rss_after > 0 && rss_after <= rss_before + 2048;
+      },
+      kSettle);
   RecordProperty("rss_before_kib", static_cast<int>(rss_before));
   RecordProperty("rss_after_kib", static_cast<int>(rss_after));
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

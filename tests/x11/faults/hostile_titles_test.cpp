@@ -3,10 +3,10 @@
 // the settings panel and the logs: nothing crashes, every log line stays one
 // line, and every JSON line parses.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <span>
 #include <sstream>

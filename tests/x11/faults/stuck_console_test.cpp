@@ -37,7 +37,8 @@ TEST(StuckConsole, AnUnreadStandardOutputHoldsUpNeitherTheBarNorTheHotkeysNorSig
   ASSERT_TRUE(app.up()) << app.log();
 
   std::vector<FakeClient> clients;
-  clients.push_back(session.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - " + std::string(60'000, 'W') + " (Server)"}));
+  clients.push_back(
+      session.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - " + std::string(60'000, 'W') + " (Server)"}));
   EXPECT_TRUE(app.shows_tabs(1)) << app.log().substr(0, 4000);
   clients.push_back(session.start_client(TT_GAME_CLIENT, {"--title", "Tarvox - Amy (Server)"}));
   EXPECT_TRUE(app.shows_tabs(2)) << app.log().substr(0, 4000);
@@ -64,9 +65,10 @@ TEST(StuckConsole, AnUnreadStandardOutputHoldsUpNeitherTheBarNorTheHotkeysNorSig
   app.process().signal(SIGTERM);
   const auto status = app.process().wait(10s);
   ASSERT_TRUE(status) << "SIGTERM did not end the program";
-  RecordProperty("exit_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 std::chrono::steady_clock::now() - asked)
-                                                 .count()));
+  RecordProperty(
+      "exit_ms",
+      static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()));
   EXPECT_EQ(*status, 0);
   EXPECT_NE(app.log().find("Stopping observer bridge"), std::string::npos);
   ::close(out[0]);

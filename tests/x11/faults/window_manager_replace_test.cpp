@@ -48,9 +48,8 @@ TEST(WindowManagerReplaced, TrackingActivationAndHotkeysWorkWithTheNewOne) {
   // Hotkeys: the next window, then back.
   ASSERT_TRUE(app.xdotool({"key", "alt+shift+1"}));
   EXPECT_TRUE(wait_until([&] { return session.active_window() == clients[1].window(); })) << app.out();
-  ASSERT_TRUE(wait_until([&] {
-    return count_of(app.out(), "current_id: " + std::to_string(clients[1].pid())) >= 2;
-  })) << app.out();
+  ASSERT_TRUE(wait_until([&] { return count_of(app.out(), "current_id: " + std::to_string(clients[1].pid())) >= 2; }))
+      << app.out();
   ASSERT_TRUE(app.xdotool({"key", "alt+shift+2"}));
   EXPECT_TRUE(wait_until([&] { return session.active_window() == clients[0].window(); })) << app.out();
   EXPECT_TRUE(app.process().running());

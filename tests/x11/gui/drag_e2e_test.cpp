@@ -37,12 +37,13 @@ class Drag : public ::testing::Test {
  protected:
   void SetUp() override {
     client_.emplace(session_.start_client(TT_GAME_CLIENT, {"--title", "Ana"}));
-    app_.emplace(session_, std::map<std::string, std::optional<std::string>>{
-                               {"TARVOX_TABS_LOG", "info,tarvox_tabs::ui=debug"}});
+    app_.emplace(session_,
+                 std::map<std::string, std::optional<std::string>>{{"TARVOX_TABS_LOG", "info,tarvox_tabs::ui=debug"}});
     ASSERT_TRUE(app_->up() && wait_until([&] {
-      auto g = geometry();
-      return g && g->width == 60 && g->height == kClosedHeight;  // one tab and the gear: 59.5
-    })) << app_->out() << app_->process().stderr_text();
+                  auto g = geometry();
+                  return g && g->width == 60 && g->height == kClosedHeight;  // one tab and the gear: 59.5
+                }))
+        << app_->out() << app_->process().stderr_text();
   }
 
   std::optional<Geometry> geometry() const { return app_->geometry(); }

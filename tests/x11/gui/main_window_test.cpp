@@ -212,7 +212,6 @@ TEST(MainWindow, ClosingItThroughTheWindowManagerEndsTheProgramCleanly) {
   EXPECT_EQ(out.find("Failed to start UI"), std::string::npos) << out;
 }
 
-
 TEST(MainWindow, ADragMovesTheWindowAndTheNextClickStillReachesATab) {
   XSession session;
   FakeClient game = session.start_client(TT_GAME_CLIENT, {"--title", "Ana"});

@@ -1,16 +1,16 @@
 // The tab bar as a user sees it: the real program under Xvfb + openbox with
 // fake game clients; sizes, focus, colours and moves read back from the X
 // server and from screenshots.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/running_app.hpp"
 #include "support/screenshot.hpp"

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "events/bus.hpp"
-#include "support/log_capture.hpp"
 #include "models/focus_cycling.hpp"
 #include "models/hotkey.hpp"
 #include "platform/x11/reply.hpp"
+#include "support/log_capture.hpp"
 #include "support/wait.hpp"
 #include "support/x_session.hpp"
 #include "system/linux.hpp"

@@ -13,19 +13,19 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <ranges>
 #include <ostream>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "events/bus.hpp"
-#include "support/log_capture.hpp"
 #include "models/config.hpp"
 #include "models/hotkey.hpp"
 #include "observers/bridge.hpp"
 #include "observers/linux.hpp"
+#include "support/log_capture.hpp"
 #include "support/running_app.hpp"
 #include "support/screenshot.hpp"
 #include "support/wait.hpp"
@@ -75,7 +75,9 @@ class ObservedBus {
     return wait_until([&] { return logs_.contains("Linux X11 observer started"); }) &&
            wait_until([&] { return bus_->get_all_windows().size() == windows; });
   }
-  bool stop() { return bridge_->stop() && wait_until([&] { return logs_.contains("Linux X11 observer stopped"); }); }
+  bool stop() {
+    return bridge_->stop() && wait_until([&] { return logs_.contains("Linux X11 observer stopped"); });
+  }
 
   std::vector<WindowActivated> reported() const {
     std::lock_guard lock(activations_->mutex);
@@ -133,8 +135,8 @@ class FocusSwitchTest : public ::testing::TestWithParam<WindowManager> {
     session_.export_environment();
     set_config(Config{});
     for (const char* name : {"Ana", "Bea", "Cid"})
-      clients_.push_back(
-          session_.start_client(TT_GAME_CLIENT, {"--title", std::string("Tarvox - ") + name + " (S)", "--size", "300x200"}));
+      clients_.push_back(session_.start_client(
+          TT_GAME_CLIENT, {"--title", std::string("Tarvox - ") + name + " (S)", "--size", "300x200"}));
   }
 
   // Moves the focus to `target` the way the switch number `i` asks: by a
@@ -161,8 +163,9 @@ class FocusSwitchTest : public ::testing::TestWithParam<WindowManager> {
   // on a user's desktop, which is when the window manager's gap between two
   // active windows grows long enough to be listed.
   std::unique_ptr<RunningApp> start_app() {
-    auto app = std::make_unique<RunningApp>(session_, std::map<std::string, std::optional<std::string>>{
-                                                          {"TARVOX_TABS_LOG", "info,tarvox_tabs::events=debug,tarvox_tabs::observer=debug"}});
+    auto app = std::make_unique<RunningApp>(
+        session_, std::map<std::string, std::optional<std::string>>{
+                      {"TARVOX_TABS_LOG", "info,tarvox_tabs::events=debug,tarvox_tabs::observer=debug"}});
     EXPECT_TRUE(app->up()) << app->out();
     EXPECT_TRUE(app->shows_tabs(clients_.size())) << app->out();
     EXPECT_TRUE(wait_until([&] { return testing::count_of(app->out(), "New subscriber added to bus") == 1; }))
@@ -336,8 +339,8 @@ TEST_P(FocusSwitchTest, AVisitToAnOrdinaryWindowLeavesTheGameWindowLeftAsThePrev
     const FakeClient& next = *order[(to + 1) % order.size()];
     std::this_thread::sleep_for(kRepeatInterval + 20ms);  // presses closer than this are one
     ASSERT_TRUE(app.xdotool({"key", "alt+shift+1"}));
-    ASSERT_TRUE(wait_until([&] { return session_.active_window() == next.window(); }))
-        << "the hotkey went elsewhere\n" << app.out();
+    ASSERT_TRUE(wait_until([&] { return session_.active_window() == next.window(); })) << "the hotkey went elsewhere\n"
+                                                                                       << app.out();
   }
 }
 
@@ -413,13 +416,15 @@ TEST_P(FocusSwitchTest, TheHotkeyAfterASwitchGoesToTheTabAfterTheWindowReallyAct
     std::this_thread::sleep_for(kRepeatInterval + 20ms);
     ASSERT_TRUE(app.xdotool({"key", "alt+shift+1"}));
     ASSERT_TRUE(wait_until([&] { return session_.active_window() == next.window(); }))
-        << "round " << i << ": the hotkey went elsewhere\n" << app.out();
+        << "round " << i << ": the hotkey went elsewhere\n"
+        << app.out();
     ASSERT_TRUE(reached_bus(next, before)) << "round " << i << "\n" << app.out();
   }
   expect_none_from_no_window(app.out());
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, FocusSwitchTest, ::testing::Values(WindowManager::Openbox, WindowManager::Fluxbox),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, FocusSwitchTest,
+                         ::testing::Values(WindowManager::Openbox, WindowManager::Fluxbox),
                          [](const auto& info) { return std::string(testing::window_manager_name(info.param)); });
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <semaphore>
 #include <thread>
 
-#include "support/log_capture.hpp"
 #include "models/config.hpp"
 #include "observers/linux.hpp"
+#include "support/log_capture.hpp"
 #include "support/wait.hpp"
 #include "support/x_session.hpp"
 #include "system/linux.hpp"

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <utility>
 
-#include "support/log_capture.hpp"
 #include "models/config.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/reply.hpp"
+#include "support/log_capture.hpp"
 #include "support/wait.hpp"
 #include "support/x_session.hpp"
 #include "system/linux.hpp"

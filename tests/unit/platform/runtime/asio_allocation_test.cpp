@@ -9,11 +9,11 @@ constexpr bool kAlignedAllocWhenIncludedFirst = true;
 constexpr bool kAlignedAllocWhenIncludedFirst = false;
 #endif
 
-#include <cstdint>
-#include <cstdlib>
+#include <gtest/gtest.h>
 
 #include <asio/detail/memory.hpp>
-#include <gtest/gtest.h>
+#include <cstdint>
+#include <cstdlib>
 
 namespace {
 

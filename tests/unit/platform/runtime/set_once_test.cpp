@@ -1,12 +1,12 @@
 // The set-once slot: one winner among racing setters, and who owns the value's end.
+#include "platform/runtime/set_once.hpp"
+
 #include <gtest/gtest.h>
 
 #include <latch>
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include "platform/runtime/set_once.hpp"
 
 namespace tarvox::runtime {
 namespace {

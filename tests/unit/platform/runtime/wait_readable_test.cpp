@@ -1,5 +1,7 @@
 // The one wait on descriptors: which one woke it, a limit that runs out, a
 // peer that hung up, and too many descriptors.
+#include "platform/runtime/wait_readable.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 
 #include "platform/files/fd.hpp"
 #include "platform/runtime/event_fd.hpp"
-#include "platform/runtime/wait_readable.hpp"
 
 namespace tarvox::runtime {
 namespace {

@@ -38,7 +38,9 @@ TEST(DecodeUtf8, StepsOverCharactersAndRejectsWhatIsNoUtf8) {
       {"\xF4\x90\x80\x80", {bad, bad, bad, bad}},
       // truncated at the end, and cut by a character that follows
       {"\xe2\x82", {bad, bad}},
-      {"\xe2\x82" " ", {bad, bad, U' '}},
+      {"\xe2\x82"
+       " ",
+       {bad, bad, U' '}},
   };
   for (const auto& c : cases) {
     std::vector<std::optional<char32_t>> steps;
@@ -62,7 +64,9 @@ TEST(DebugQuote, NotUtf8IsReplaced) {
     return out;
   };
   const std::pair<std::string_view, std::string> cases[] = {
-      {"a\xff" "b", "\"a" + times(1) + "b\""},
+      {"a\xff"
+       "b",
+       "\"a" + times(1) + "b\""},
       // shaped like UTF-8 but not: an overlong NUL and slash, a surrogate,
       // a value past U+10FFFF; each byte shows as U+FFFD
       {"\xC0\x80", "\"" + times(2) + "\""},

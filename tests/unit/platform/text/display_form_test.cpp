@@ -32,7 +32,10 @@ TEST(DisplayForm, Table) {
       {"marks and joiners go", "a\u200Eb\u200Dc\u2066d\u2069", "abcd"},
       {"so does the Arabic letter mark", "ab\u061Cc", "abc"},
       {"an emoji stays", "Bo \U0001F3AE", "Bo \U0001F3AE"},
-      {"invalid UTF-8 turns into U+FFFD", "a\xFF" "b", "a\uFFFDb"},
+      {"invalid UTF-8 turns into U+FFFD",
+       "a\xFF"
+       "b",
+       "a\uFFFDb"},
       {"empty", "", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(display_form(c.logical), c.visual) << c.what;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "support/headless.hpp"
 #include "platform/ui/imgui_context.hpp"
 #include "platform/ui/system_fonts.hpp"
+#include "support/headless.hpp"
 
 namespace tarvox::ui {
 namespace {
@@ -76,13 +76,12 @@ TEST_P(NamesInEveryScript, EveryCharacterHasAGlyphOfItsOwn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scripts, NamesInEveryScript,
-    ::testing::Values(Name{"Cyrillic", "Имя Ёжикова", true}, Name{"Greek", "Ελένη Παππά", true},
-                      Name{"LatinExtendedA", "Łucja Żółć", true}, Name{"Hebrew", "שלום דני", true},
-                      Name{"Arabic", "سلام محمد", true}, Name{"CJK", "李小龍", false},
-                      Name{"EmojiBeyondBmp", "Bo \U0001F600\U0001F60E", true}),
-    [](const auto& info) { return std::string(info.param.script); });
+INSTANTIATE_TEST_SUITE_P(Scripts, NamesInEveryScript,
+                         ::testing::Values(Name{"Cyrillic", "Имя Ёжикова", true}, Name{"Greek", "Ελένη Παππά", true},
+                                           Name{"LatinExtendedA", "Łucja Żółć", true}, Name{"Hebrew", "שלום דני", true},
+                                           Name{"Arabic", "سلام محمد", true}, Name{"CJK", "李小龍", false},
+                                           Name{"EmojiBeyondBmp", "Bo \U0001F600\U0001F60E", true}),
+                         [](const auto& info) { return std::string(info.param.script); });
 
 TEST(FontAtlas, CharactersBeyondU_FFFFGetStandInsThatAreNotTheFallback) {
   HeadlessFrame frame;

@@ -137,7 +137,10 @@ TEST(Pointer, AMoveGoesFromTheLeftPressNotFromWhereThePointerHasGotTo) {
   };
   const Case cases[] = {
       {"the pointer moved on before the move was asked for", ScreenPoint{110, 136}, {}, {160, 186}, {110, 136}},
-      {"another button's press does not move the origin", ScreenPoint{110, 136}, ScreenPoint{300, 300}, {160, 186},
+      {"another button's press does not move the origin",
+       ScreenPoint{110, 136},
+       ScreenPoint{300, 300},
+       {160, 186},
        {110, 136}},
       {"a press without a screen point", std::nullopt, {}, {160, 186}, {160, 186}},
   };

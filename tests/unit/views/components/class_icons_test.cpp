@@ -1,12 +1,12 @@
 #include "views/components/class_icons.hpp"
 
+#include <gtest/gtest.h>
+
 #include <set>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "support/log_capture.hpp"
 #include "platform/text/text.hpp"
+#include "support/log_capture.hpp"
 
 namespace tarvox {
 namespace {

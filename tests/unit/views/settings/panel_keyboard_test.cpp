@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "support/headless.hpp"
 #include "support/config_scope.hpp"
 #include "support/fake_system.hpp"
+#include "support/headless.hpp"
 #include "views/app.hpp"
 #include "views/settings/panel.hpp"
 #include "views/sizing.hpp"

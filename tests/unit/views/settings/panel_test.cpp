@@ -7,9 +7,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include "support/headless.hpp"
 #include "platform/ui/imgui_context.hpp"
 #include "platform/ui/pointer.hpp"
+#include "support/headless.hpp"
 #include "views/app.hpp"
 #include "views/settings/handlers.hpp"
 

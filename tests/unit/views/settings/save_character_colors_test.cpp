@@ -7,10 +7,10 @@
 #include <random>
 #include <thread>
 
-#include "support/log_capture.hpp"
 #include "models/config_draft.hpp"
 #include "support/config_scope.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/log_capture.hpp"
 #include "support/task_runner.hpp"
 #include "views/settings/handlers.hpp"
 

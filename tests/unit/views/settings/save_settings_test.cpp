@@ -4,11 +4,11 @@
 
 #include <optional>
 
-#include "support/log_capture.hpp"
 #include "models/config_draft.hpp"
 #include "models/hotkey_command.hpp"
 #include "support/config_scope.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/log_capture.hpp"
 #include "views/settings/handlers.hpp"
 
 namespace tarvox {

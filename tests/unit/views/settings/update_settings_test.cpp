@@ -1,9 +1,9 @@
 // The settings panel's handler: what each message changes and the task it returns.
 #include <gtest/gtest.h>
 
-#include "support/log_capture.hpp"
 #include "models/config_draft.hpp"
 #include "support/config_scope.hpp"
+#include "support/log_capture.hpp"
 #include "support/task_runner.hpp"
 #include "views/settings/handlers.hpp"
 #include "views/sizing.hpp"
