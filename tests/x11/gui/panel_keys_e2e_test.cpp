@@ -12,6 +12,7 @@
 #include "support/files.hpp"
 #include "support/headless.hpp"
 #include "support/running_app.hpp"
+#include "support/screenshot.hpp"
 #include "views/app.hpp"
 #include "views/settings/panel.hpp"
 
@@ -35,6 +36,12 @@ class PanelKeys : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(app_.up()) << app_.out();
     const Geometry g = *app_.geometry();
+    // A hand clicks the gear once it is drawn: a press that comes before the
+    // first frame finds no widget under it (nothing was laid out yet).
+    ASSERT_TRUE(wait_until([&] {
+      const auto shot = Screenshot::take(session_);
+      return shot && !(shot->at(g.x + 2, g.y + 2) == Rgb{0, 0, 0});
+    })) << app_.out();
     origin_x_ = g.x;
     origin_y_ = g.y + static_cast<int>(kBarHeight);  // the panel starts below the bar
     ASSERT_TRUE(xdotool({"mousemove", "--sync", at(g.x + static_cast<int>(g.width) - 12), at(g.y + 17), "click", "1"}));
