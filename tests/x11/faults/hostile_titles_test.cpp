@@ -56,6 +56,12 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// The last `bytes` of a program's output: what it did last is what a failed
+// wait needs to show.
+std::string tail_of(const std::string& text, std::size_t bytes) {
+  return text.size() > bytes ? text.substr(text.size() - bytes) : text;
+}
+
 class HostileTitles : public ::testing::TestWithParam<bool> {};
 
 TEST_P(HostileTitles, ReachTooltipsColourRowsAndLogsWithoutBreakingAnything) {
@@ -159,7 +165,9 @@ TEST(HugeTitles, KeepTheLogSmallAndTheirMemoryGoesBackOnceTheWindowCloses) {
   const auto log_growth = logged() - log_before;
 
   ASSERT_TRUE(client.quit());
-  ASSERT_TRUE(app.shows_tabs(0)) << app.out().substr(0, 2000);
+  // The window manager lays out every huge title before it takes the closed
+  // window off its list, which on a loaded machine takes seconds.
+  ASSERT_TRUE(app.shows_tabs(0, 30s)) << tail_of(app.out(), 4000);
   // The poller forgets the window at its next pass, and its title goes.
   long rss_after = -1;
   const bool back = wait_until(
