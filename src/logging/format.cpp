@@ -33,28 +33,12 @@ void append_text(std::string& out, std::string_view s, bool quoted) {
     i = run;
     if (i == s.size()) break;
     const char32_t cp = decode(s, i);
-    switch (cp) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (is_control(cp))
-          fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
-        else
-          append_utf8(out, cp);
-    }
+    if (const std::string_view escape = text::debug_short_escape(cp); !escape.empty())
+      out += escape;
+    else if (is_control(cp))
+      fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
+    else
+      append_utf8(out, cp);
   }
 }
 

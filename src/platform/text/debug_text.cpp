@@ -71,6 +71,11 @@ std::string_view json_short_escape(char32_t c) {
   }
 }
 
+std::string_view debug_short_escape(char32_t c) {
+  // JSON's but \b and \f, which the debug form writes as \u{8} and \u{c}.
+  return c == '\b' || c == '\f' ? std::string_view{} : json_short_escape(c);
+}
+
 }  // namespace tarvox::text
 
 namespace tarvox {
@@ -93,31 +98,14 @@ std::string debug_quote(std::string_view text) {
       out += "\xEF\xBF\xBD";
       continue;
     }
-    switch (*cp) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case 0:
-        out += "\\0";
-        break;
-      default:
-        if (is_escaped_control(*cp))
-          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(*cp));
-        else
-          out.append(text.substr(start, i - start));
-    }
+    if (const std::string_view escape = text::debug_short_escape(*cp); !escape.empty())
+      out += escape;
+    else if (*cp == 0)
+      out += "\\0";
+    else if (is_escaped_control(*cp))
+      out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(*cp));
+    else
+      out.append(text.substr(start, i - start));
   }
   out.push_back('"');
   return out;

@@ -17,6 +17,8 @@ std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& i);
 void append_utf8(std::string& out, char32_t cp);
 // JSON's two-character escape of `c` (\" \\ \b \f \n \r \t), or empty.
 std::string_view json_short_escape(char32_t c);
+// The debug form's two-character escape of `c` (\" \\ \n \r \t), or empty.
+std::string_view debug_short_escape(char32_t c);
 
 }  // namespace tarvox::text
 

@@ -79,6 +79,20 @@ TEST(DebugQuote, NotUtf8IsReplaced) {
   for (const auto& [text, quoted] : cases) EXPECT_EQ(debug_quote(text), quoted) << quoted;
 }
 
+// The five short escapes, \0, and \u{…} for every other control (\b and
+// \f too, which JSON would write short).
+TEST(DebugQuote, EscapesQuotesBackslashesAndControls) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"a\\b", R"("a\\b")"},
+      {"1\n2\r3\t4", R"("1\n2\r3\t4")"},
+      {std::string_view("\0", 1), R"("\0")"},
+      {"\b\f\x1b\x7f", R"("\u{8}\u{c}\u{1b}\u{7f}")"},
+      {"\xC2\x9B \xC3\xA9", "\"\\u{9b} \xC3\xA9\""},
+  };
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(debug_quote(text), quoted);
+}
+
 TEST(DebugOption, SomeOrNone) {
   EXPECT_EQ(debug_option(std::optional<std::uint32_t>{7}), "Some(7)");
   EXPECT_EQ(debug_option(std::optional<std::uint32_t>{}), "None");
